@@ -1,0 +1,166 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/driver.h"
+
+namespace data {
+
+class Table;
+class DataSource;
+
+enum class FieldKind { String, Float, Currency };
+
+// The kind's name as messages give it: "String", "Float", "Currency".
+const char* fieldKindName(FieldKind kind);
+
+// A field as a view declares it. A String field declared without a size has size 20.
+struct FieldDecl {
+    std::string name;  // exact field name in the file: "C.U.", "Endereço"
+    FieldKind kind;
+    int size = 0;  // String only
+};
+
+enum class DataSetState { Inactive, Browse, Edit, Insert };
+
+// A persistent field object of a view ("Table1CU"). Reads the view's current row, or the
+// candidate row while the view's filter handler runs.
+class Field {
+public:
+    Field(Table& table, FieldDecl decl);
+
+    const std::string& fieldName() const { return decl_.name; }
+    // The view's name and the field name with every non-ASCII-alphanumeric character removed.
+    const std::string& componentName() const { return componentName_; }
+    FieldKind kind() const { return decl_.kind; }
+    int size() const { return decl_.size; }
+    Table& table() const { return table_; }
+
+    bool isNull() const;
+    double AsFloat() const;           // 0 when empty
+    std::string AsString() const;     // text fields: the text; others: the display text
+    std::string Text() const;         // edit text
+    std::string DisplayText() const;  // display text
+
+    // Writes into the pending row; throw ViewError "Dataset not in edit or insert mode" in
+    // browse state. Set the modified flag, and every bound control shows the field again.
+    void setAsFloat(double value);
+    void setAsString(const std::string& text);  // text fields: cut to size characters
+    void clear();                               // makes the field empty
+    // Writes text typed into a control: empty makes the field empty; number and money fields
+    // read it with the decimal separator or throw ConversionError
+    // "'%s' is not a valid floating point value for field '%s'".
+    void setText(const std::string& text);
+
+private:
+    friend class Table;
+    Table& table_;
+    FieldDecl decl_;
+    std::string componentName_;
+    std::size_t column_ = 0;  // index into the file's columns, set when the view opens
+};
+
+// Something bound to a view through a data source: an edit box, a grid, a navigator.
+class DataLink {
+public:
+    virtual ~DataLink();
+    // Write into the field the text typed and not yet written (the view posts or settles).
+    virtual void updateData() {}
+    // A field was written (field set) or the view changed row, state or rows (field null):
+    // show the view again. Typed text not yet written is dropped.
+    virtual void dataChanged(const Field* field) { (void)field; }
+
+    void setDataSource(DataSource* source);
+    DataSource* dataSource() const { return source_; }
+
+private:
+    DataSource* source_ = nullptr;
+};
+
+// The pair of a view and the controls bound to it.
+class DataSource {
+public:
+    explicit DataSource(Table* dataSet = nullptr);
+    ~DataSource();
+    Table* dataSet() const { return dataSet_; }
+    void setDataSet(Table* dataSet);
+    const std::vector<DataLink*>& links() const { return links_; }
+
+private:
+    friend class DataLink;
+    friend class Table;
+    Table* dataSet_ = nullptr;
+    std::vector<DataLink*> links_;
+};
+
+// A view ("Table1"): a cursor over one table file with its own current row, state, modified flag,
+// BOF/EOF and the rows it has read. Never reads the whole file to open, move or refresh.
+class Table {
+public:
+    using FilterHandler = std::function<void(Table& dataSet, bool& accept)>;
+
+    Table(std::string name, std::string fileName, std::vector<FieldDecl> fields);
+    ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    const std::string& name() const { return name_; }
+    const std::string& fileName() const { return fileName_; }
+    const std::vector<std::unique_ptr<Field>>& fields() const { return fields_; }
+    // The declared field of that name; throws ViewError "Field '%s' not found".
+    Field& fieldByName(const std::string& fieldName) const;
+
+    // Opens the file, checks every declared field ("Field '%s' not found", "Type mismatch for
+    // field '%s', expecting: %s actual: %s") and stands on the first row in browse state.
+    void open(engine::Driver& driver);
+    // Drops any pending row without storing it and releases the file.
+    void close();
+    bool active() const;
+
+    DataSetState state() const { return state_; }
+    bool modified() const { return modified_; }
+    bool Bof() const { return bof_; }
+    bool Eof() const { return eof_; }
+    bool isEmpty() const;  // no current row (and not inserting)
+
+    void Insert();
+    void Append();
+    void Edit();
+    void Post();
+    void Cancel();
+    void First();
+    void Next();
+    void Prior();
+    void Last();
+    void Refresh();
+    void Delete();
+
+    bool Filtered() const { return filtered_; }
+    void setFiltered(bool value);
+    FilterHandler OnFilterRecord;
+
+    // How many rows the bound grid shows; the view holds at least that many around the current.
+    void setBufferCount(std::size_t rows);
+
+private:
+    // Implementation state is the implementer's.
+    friend class Field;
+    friend class DataSource;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    std::string name_;
+    std::string fileName_;
+    std::vector<std::unique_ptr<Field>> fields_;
+    std::vector<DataSource*> sources_;
+    DataSetState state_ = DataSetState::Inactive;
+    bool modified_ = false;
+    bool bof_ = true;
+    bool eof_ = true;
+    bool filtered_ = false;
+};
+
+}  // namespace data

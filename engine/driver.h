@@ -1,0 +1,105 @@
+#pragma once
+
+// What a table file can do, independent of where it is kept. Nothing above engine/ sees SQL.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "engine/errors.h"
+
+namespace engine {
+
+// The kind of a column as stored. Text columns carry a width in characters.
+enum class ColumnKind { Text, Number, Money };
+
+struct ColumnSpec {
+    std::string name;  // exact field name: "Nome", "Endereço", "C.U.", "Número"
+    ColumnKind kind;
+    int width = 0;  // characters, text columns only
+};
+
+// The schema of one table file: its name as the program names it ("tabela.db") and its columns.
+struct TableSchema {
+    std::string fileName;
+    std::vector<ColumnSpec> columns;
+};
+
+// One stored value; std::monostate is an empty field (NULL).
+using Value = std::variant<std::monostate, std::string, double>;
+
+inline bool isEmpty(const Value& value) { return std::holds_alternative<std::monostate>(value); }
+
+// A stored row: its identity, its place in the table's order and one value per column of
+// TableFile::columns(), in that order.
+struct Row {
+    std::int64_t id = 0;
+    std::string orderKey;  // compares bytewise; the table's own order
+    std::vector<Value> values;
+};
+
+// One field of an edited row: the value the view read and the value it wants stored.
+struct FieldChange {
+    std::size_t column = 0;  // index into TableFile::columns()
+    Value original;
+    Value replacement;
+};
+
+// An open table file. Every write is one transaction; reads see committed rows only.
+class TableFile {
+public:
+    virtual ~TableFile() = default;
+
+    // The columns the file holds, in the file's own order.
+    virtual const std::vector<ColumnSpec>& columns() const = 0;
+
+    // Reads up to `limit` rows in order, strictly after `afterKey` (from the first row when
+    // absent). Never reads more than asked.
+    virtual std::vector<Row> readForward(const std::optional<std::string>& afterKey,
+                                         std::size_t limit) = 0;
+
+    // Reads up to `limit` rows in reverse order, strictly before `beforeKey` (from the last row
+    // when absent); the nearest row comes first.
+    virtual std::vector<Row> readBackward(const std::optional<std::string>& beforeKey,
+                                          std::size_t limit) = 0;
+
+    // Reads one row by identity; empty when it no longer exists.
+    virtual std::optional<Row> readRow(std::int64_t id) = 0;
+
+    // Stores a new row just before the row whose order key is `beforeKey`, or after the last row
+    // when absent; a key of a row removed meanwhile still places the row where that row stood.
+    // `values` has one entry per column. Returns the stored row.
+    virtual Row insert(const std::optional<std::string>& beforeKey,
+                       const std::vector<Value>& values) = 0;
+
+    // Writes only the changed fields of row `id`. Refuses with ErrorKind::Conflict, writing
+    // nothing, when a field's stored value is no longer its `original`; with RowGone when the
+    // row was removed. Returns the stored row.
+    virtual Row update(std::int64_t id, const std::vector<FieldChange>& changes) = 0;
+
+    // Removes row `id`; nothing happens when it is already gone.
+    virtual void remove(std::int64_t id) = 0;
+};
+
+// A place holding table files (one alias).
+class Driver {
+public:
+    virtual ~Driver() = default;
+
+    // A short description of where the files are, for messages ("/home/clerk/.../contabil").
+    virtual std::string location() const = 0;
+
+    // True when the file exists (names compare without regard to case).
+    virtual bool exists(const std::string& fileName) = 0;
+
+    // Opens an existing table file; throws EngineError (Missing, Locked, Corrupt, Schema, ...).
+    virtual std::unique_ptr<TableFile> open(const std::string& fileName) = 0;
+
+    // Creates an empty table file with the schema; refuses when the file already exists.
+    virtual void create(const TableSchema& schema) = 0;
+};
+
+}  // namespace engine
