@@ -42,7 +42,7 @@ public:
 
     bool isNull() const;
     double AsFloat() const;           // 0 when empty
-    std::string AsString() const;     // text fields: the text; others: the display text
+    std::string AsString() const;     // text: the text; number, money: general format; empty: ""
     std::string Text() const;         // edit text
     std::string DisplayText() const;  // display text
 
