@@ -1,0 +1,226 @@
+#pragma once
+
+// The main window: every component under its component name and every handler as a member
+// named by component and event. Each screen is built by the folder that owns it; the members are
+// grouped here by screen.
+
+#include <QWidget>
+
+#include "data/form_views.h"
+#include "engine/driver.h"
+#include "ui/controls.h"
+#include "ui/dbedit.h"
+#include "ui/timer.h"
+
+class TForm1 : public QWidget, public data::FormViews {
+public:
+    // Builds the window from its stored layout and opens the fifteen views on `driver`. Throws the
+    // first view's or engine's error; the window is then never shown.
+    explicit TForm1(engine::Driver& driver);
+    ~TForm1() override;
+
+    // --- Background, top bar, left column, bottom bar --------------------------------------
+    ui::Panel* Panel1 = nullptr;
+    ui::Picture* Image1 = nullptr;
+    ui::Label* Label1 = nullptr;  // "Cadastro"
+    ui::Label* Label3 = nullptr;  // "Estoques"
+    ui::Label* Label2 = nullptr;  // "Relatórios"
+    ui::Label* Label4 = nullptr;  // "Preço de Vendas"
+    ui::Picture* Image2 = nullptr;
+    ui::EditBox* Edit2 = nullptr;
+    ui::MonthCalendar* MonthCalendar1 = nullptr;
+    ui::Picture* Image5 = nullptr;
+    ui::Picture* Image4 = nullptr;
+    ui::Label* Label5 = nullptr;  // "Calculadora"
+    ui::Picture* Image3 = nullptr;
+    ui::Label* Label6 = nullptr;  // "Sair"
+
+    // --- Content area: the nine screens ----------------------------------------------------
+    ui::Panel* Panel2 = nullptr;   // welcome screen
+    ui::Panel* Panel3 = nullptr;   // registration screen
+    ui::Panel* Panel4 = nullptr;   // sales-price screen
+    ui::Panel* Panel5 = nullptr;   // stock screen
+    ui::Panel* Panel10 = nullptr;  // report menu
+    ui::Panel* Panel14 = nullptr;  // stock report
+    ui::Panel* Panel15 = nullptr;  // suppliers report
+    ui::Panel* Panel16 = nullptr;  // products report
+    ui::Panel* Panel17 = nullptr;  // management result report
+    ui::TabbedNotebook* TabbedNotebook1 = nullptr;
+    QWidget* ComprasPage = nullptr;    // tab "Compras"
+    QWidget* AquisicaoPage = nullptr;  // tab "Aquisição de Mercadorias"
+    ui::BitBtn* BitBtn1 = nullptr;     // " FORNECEDORES"
+    ui::BitBtn* BitBtn2 = nullptr;     // "PRODUTOS"
+    ui::BitBtn* BitBtn3 = nullptr;     // "ESTOQUES"
+    ui::BitBtn* BitBtn4 = nullptr;     // "RESULTADO GERENCIAL"
+
+    // --- Progress box ----------------------------------------------------------------------
+    ui::Panel* Panel9 = nullptr;
+    ui::Label* Label25 = nullptr;
+    ui::GroupBox* GroupBox1 = nullptr;
+    ui::Picture* Image35 = nullptr;
+    ui::Picture* Image33 = nullptr;
+    ui::Picture* Image34 = nullptr;
+    ui::Picture* Image36 = nullptr;
+    ui::Picture* Image37 = nullptr;
+    ui::Picture* Image39 = nullptr;
+    ui::Picture* Image41 = nullptr;
+
+    // --- Timers ----------------------------------------------------------------------------
+    ui::Timer Timer1{1, true};
+    ui::Timer Timer2{1, false};
+    ui::Timer Timer3{2, false};
+    ui::Timer Timer4{2, false};
+    ui::Timer Timer5{2, false};
+    ui::Timer Timer6{2, false};
+    ui::Timer Timer7{100, false};
+    ui::Timer Timer8{300, false};
+    ui::Timer Timer9{500, false};
+    ui::Timer Timer10{500, false};
+    ui::Timer Timer11{500, false};
+    ui::Timer Timer12{500, false};
+    ui::Timer Timer13{2, false};
+    ui::Timer Timer14{1, false};
+    ui::Timer Timer15{1, false};
+    ui::Timer Timer16{1, false};
+    ui::Timer Timer17{1, false};
+
+    // --- Registration tab "Compras" --------------------------------------------------------
+    ui::Picture* Image12 = nullptr;
+    ui::Label* Label13 = nullptr;
+    ui::DBEdit* DBEdit1 = nullptr;  // "Nome"
+    ui::Label* Label14 = nullptr;
+    ui::DBEdit* DBEdit4 = nullptr;  // "Endereço"
+    ui::Label* Label11 = nullptr;
+    ui::DBEdit* DBEdit2 = nullptr;  // "CNPJ"
+    ui::Label* Label12 = nullptr;
+    ui::DBEdit* DBEdit3 = nullptr;  // "IE"
+    ui::Label* Label15 = nullptr;
+    ui::DBEdit* DBEdit5 = nullptr;  // "Produtos"
+    ui::Label* Label16 = nullptr;
+    ui::DBEdit* DBEdit6 = nullptr;  // "Codigo"
+    ui::Label* Label17 = nullptr;
+    ui::DBEdit* DBEdit36 = nullptr;  // "Valor"
+    ui::Picture* Image42 = nullptr;  // GRAVAR
+    ui::Picture* Image13 = nullptr;
+    ui::Bevel* Bevel13 = nullptr;
+    ui::Bevel* Bevel14 = nullptr;
+    ui::Bevel* Bevel7 = nullptr;
+    ui::Bevel* Bevel8 = nullptr;
+    ui::Bevel* Bevel9 = nullptr;
+    ui::Bevel* Bevel10 = nullptr;
+    ui::Bevel* Bevel11 = nullptr;
+
+    // --- Acquisition tab "Aquisição de Mercadorias" ----------------------------------------
+    ui::Picture* Image15 = nullptr;
+    ui::DBNavigator* DBNavigator9 = nullptr;
+    ui::Label* Label56 = nullptr;
+    ui::ComboBox* ComboBox2 = nullptr;
+    ui::Label* Label53 = nullptr;
+    ui::EditBox* Edit8 = nullptr;
+    ui::Label* Label28 = nullptr;
+    ui::DBEdit* DBEdit19 = nullptr;  // "Nome" of Table8
+    ui::Label* Label48 = nullptr;
+    ui::DBEdit* DBEdit7 = nullptr;  // "Produtos" of Table8
+    ui::Label* Label35 = nullptr;
+    ui::DBEdit* DBEdit37 = nullptr;  // "Valor" of Table8
+    ui::Bevel* Bevel12 = nullptr;
+    ui::Label* Label18 = nullptr;
+    ui::Label* Label20 = nullptr;
+    ui::DBEdit* DBEdit8 = nullptr;  // "Data" of Table2
+    ui::Label* Label19 = nullptr;
+    ui::DBEdit* DBEdit9 = nullptr;  // "Número"
+    ui::Label* Label23 = nullptr;
+    ui::DBEdit* DBEdit12 = nullptr;  // "Quantidade"
+    ui::Bevel* Bevel4 = nullptr;
+    ui::Bevel* Bevel5 = nullptr;
+    ui::Bevel* Bevel6 = nullptr;
+    ui::Bevel* Bevel1 = nullptr;
+    ui::Label* Label21 = nullptr;
+    ui::DBEdit* DBEdit10 = nullptr;  // "Valor" of Table2
+    ui::Label* Label24 = nullptr;
+    ui::DBEdit* DBEdit13 = nullptr;  // "C.U." of Table2
+    ui::Label* Label22 = nullptr;
+    ui::EditBox* Edit1 = nullptr;  // ICMS rate
+    ui::Label* Label42 = nullptr;
+    ui::BitBtn* BitBtn13 = nullptr;
+    ui::BitBtn* BitBtn14 = nullptr;
+    ui::Bevel* Bevel15 = nullptr;
+    ui::Bevel* Bevel2 = nullptr;
+    ui::Label* Label55 = nullptr;
+    ui::DBEdit* DBEdit42 = nullptr;  // "ICMS" of Table2
+    ui::Label* Label66 = nullptr;
+    ui::DBEdit* DBEdit30 = nullptr;  // "Total" of Table2
+    ui::Picture* Image40 = nullptr;  // GRAVAR
+    ui::Picture* Image14 = nullptr;
+    ui::DBEdit* DBEdit20 = nullptr;  // hidden: "C.U." of Table8
+    ui::DBEdit* DBEdit11 = nullptr;  // hidden: "Quantidade" of Table4
+    ui::DBEdit* DBEdit23 = nullptr;  // hidden: "Total" of Table4
+    ui::DBEdit* DBEdit14 = nullptr;  // hidden: "Quantidade" of Table14
+
+    // --- Product search on the sales-price screen -------------------------------------------
+    ui::Label* Label57 = nullptr;
+    ui::ComboBox* ComboBox1 = nullptr;
+    ui::Label* Label50 = nullptr;
+    ui::EditBox* Edit7 = nullptr;
+
+    // --- Handlers: shell --------------------------------------------------------------------
+    void Label1Click();
+    void Label2Click();
+    void Label3Click();
+    void Label4Click();
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void BitBtn3Click();
+    void BitBtn4Click();
+    void Label1MouseMove();
+    void Label2MouseMove();
+    void Label3MouseMove();
+    void Label4MouseMove();
+    void Image1MouseMove();
+    void Label5Click();
+    void Image4Click();
+    void Label6Click();
+    void Image3Click();
+
+    // --- Handlers: progress box -------------------------------------------------------------
+    void Timer7Timer();
+    void Timer8Timer();
+    void Timer9Timer();
+    void Timer10Timer();
+    void Timer11Timer();
+    void Timer12Timer();
+
+    // --- Handlers: purchasing ---------------------------------------------------------------
+    void Image42Click();
+    void Timer4Timer();
+    void ComboBox2Click();
+    void Edit8Change();
+    void Table8FilterRecord(data::Table& dataSet, bool& accept);
+    void ComboBox1Click();
+    void Edit7Change();
+    void Table1FilterRecord(data::Table& dataSet, bool& accept);
+    void BitBtn13Click();
+    void BitBtn14Click();
+    void Timer14Timer();
+    void Timer15Timer();
+    void Image40Click();
+    void Timer5Timer();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildShell();
+    void buildProgressBox();
+    void buildRegistrationTab();
+    void buildAcquisitionTab();
+    void buildAcquisitionSearch();
+    void buildSalesSearch();
+    void bindShellHandlers();
+    void bindPurchasingHandlers();
+
+    // Shows `target` and hides the other switchable screens in the given order.
+    void switchScreen(ui::Panel* target, std::initializer_list<ui::Panel*> hidden);
+    // The purchase calculation shared by both buttons; `totalFromUnitCost` picks the total.
+    void calculateAcquisition(bool totalFromUnitCost);
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+// Small builders for the stored layout: each makes one control at its place with its look, so
+// the screens read as tables of controls.
+
+#include <initializer_list>
+#include <string>
+
+#include "ui/controls.h"
+#include "ui/dbedit.h"
+
+namespace layout {
+
+ui::Picture* picture(QWidget* parent, int left, int top, int width, int height,
+                     const QPixmap& image);
+// A label sized to its caption; `color` < 0 leaves it transparent.
+ui::Label* label(QWidget* parent, const QString& caption, int left, int top,
+                 const ui::FontSpec& font, int color = -1);
+ui::Bevel* bevel(QWidget* parent, ui::Bevel::Shape shape, int left, int top, int width, int height);
+
+struct BoxLook {
+    int color = -1;  // background; < 0 keeps the default
+    bool readOnly = false;
+    bool visible = true;
+    int maxLength = 0;  // 0: the field's size
+};
+ui::DBEdit* dbEdit(QWidget* parent, data::DataSource* source, const std::string& fieldName,
+                   int left, int top, int width, int height, const BoxLook& look = {});
+
+// Makes the keyboard go through `widgets` (and the focusable controls inside each) in this order.
+void chainTabOrder(std::initializer_list<QWidget*> widgets);
+
+}  // namespace layout

@@ -1,0 +1,40 @@
+#include "app/steps.h"
+
+#include "ui/dialogs.h"
+
+namespace steps {
+
+bool requiredBoxesFilled(std::initializer_list<const ui::DBEdit*> boxes) {
+    for (const ui::DBEdit* box : boxes) {
+        if (box->Text().empty()) {
+            ui::Dialogs::current().message(kFillRequired);
+            return false;
+        }
+    }
+    return true;
+}
+
+void startSaveStep(std::initializer_list<const ui::DBEdit*> required, ui::Timer& oneShot) {
+    if (requiredBoxesFilled(required)) oneShot.setEnabled(true);
+}
+
+bool storedRowCurrent(const data::Table& view) {
+    if (view.state() == data::DataSetState::Insert || view.isEmpty()) {
+        ui::Dialogs::current().message(kSelectProduct);
+        return false;
+    }
+    return true;
+}
+
+std::string cutToCharacters(const std::string& text, int characters) {
+    std::size_t position = 0;
+    for (int count = 0; count < characters && position < text.size(); ++count) {
+        ++position;
+        while (position < text.size() &&
+               (static_cast<unsigned char>(text[position]) & 0xC0) == 0x80)
+            ++position;
+    }
+    return text.substr(0, position);
+}
+
+}  // namespace steps

@@ -1,0 +1,33 @@
+#pragma once
+
+// Pieces that several screens' handlers share: the required-box check, the first half of a save
+// step, and the checked arithmetic of the calculations.
+
+#include <initializer_list>
+#include <string>
+
+#include "data/numbers.h"
+#include "data/table.h"
+#include "ui/dbedit.h"
+#include "ui/timer.h"
+
+namespace steps {
+
+inline constexpr const char* kFillRequired = "Por Favor, Preencha todos os campos solicitados";
+inline constexpr const char* kSelectProduct = "Por Favor, Selecione um produto";
+
+// True when every box shows some text (blanks count); otherwise shows the fill-in message once.
+bool requiredBoxesFilled(std::initializer_list<const ui::DBEdit*> boxes);
+
+// First half of a save step: checks the boxes in order and enables the one-shot timer that does
+// the work on its next tick.
+void startSaveStep(std::initializer_list<const ui::DBEdit*> required, ui::Timer& oneShot);
+
+// True when the view stands on a row read from the file (not a new row being inserted, not an
+// empty view); otherwise shows the select-a-product message.
+bool storedRowCurrent(const data::Table& view);
+
+// The first `characters` characters of UTF-8 text, as a field of that size keeps them.
+std::string cutToCharacters(const std::string& text, int characters);
+
+}  // namespace steps

@@ -1,0 +1,113 @@
+// Stock entry: the two searches that compute the product's balance after an acquisition, and the
+// save that stores the product row, the new stock row and the acquisition.
+
+#include "app/form.h"
+#include "app/steps.h"
+#include "app/stock_search.h"
+
+namespace {
+
+using data::Extended;
+
+}  // namespace
+
+// The quantity search over Table14.
+static stock::Search quantitySearch(TForm1& form) {
+    return stock::Search{
+        .timer = form.Timer14,
+        .stockView = form.Table14,
+        .stockProduct = form.Table14Produto,
+        .product = form.Table8Produtos,
+        .begin =
+            [&form] {
+                // 1-2. The provisional balance: the quantity acquired.
+                form.Table4.Edit();
+                form.Table4Quantidade.setAsFloat(form.Table2Quantidade.AsFloat());
+            },
+        .onMatch =
+            [&form] {
+                // 3. The row's quantity plus the quantity acquired.
+                form.Table4Quantidade.setAsFloat(data::toDouble(data::add(
+                    Extended{form.Table14Quantidade.AsFloat()}, form.Table2Quantidade.AsFloat())));
+            },
+    };
+}
+
+// The value search over Table15.
+static stock::Search valueSearch(TForm1& form) {
+    return stock::Search{
+        .timer = form.Timer15,
+        .stockView = form.Table15,
+        .stockProduct = form.Table15Produto,
+        .product = form.Table8Produtos,
+        .begin =
+            [&form] {
+                // 1-3. The stock row being looked at enters edit state unchanged; the provisional
+                //      balance is the acquisition's cost.
+                form.Table4.Edit();
+                form.Table15.Edit();
+                form.Table4Total.setAsFloat(form.Table2Total.AsFloat());
+            },
+        .onMatch =
+            [&form] {
+                // 4. The row's value plus the acquisition's cost.
+                form.Table4Total.setAsFloat(data::toDouble(
+                    data::add(Extended{form.Table15Total.AsFloat()}, form.Table2Total.AsFloat())));
+            },
+    };
+}
+
+void TForm1::Timer14Timer() {
+    stock::tick(quantitySearch(*this));
+}
+
+void TForm1::Timer15Timer() {
+    stock::tick(valueSearch(*this));
+}
+
+void TForm1::Image40Click() {
+    // 1. The acquisition's date, unit cost, number, value and quantity are required.
+    if (!steps::requiredBoxesFilled({DBEdit8, DBEdit13, DBEdit9, DBEdit10, DBEdit12})) return;
+    // The save stores the product row, so it needs a stored product current.
+    if (!steps::storedRowCurrent(Table8)) return;
+    // 2. The work happens on the next tick.
+    Timer5.setEnabled(true);
+}
+
+void TForm1::Timer5Timer() {
+    // A failed save is reported once and must not repeat what already succeeded: the timer stops
+    // before anything that can fail. The clerk corrects the data and saves again.
+    Timer5.setEnabled(false);
+    // A search still running completes first, so that the stock row gets its final balance.
+    stock::complete(quantitySearch(*this));
+    stock::complete(valueSearch(*this));
+    if (!steps::storedRowCurrent(Table8)) return;
+
+    // 1. The new stock row is inserting.
+    Table4.Edit();
+    // 2. Start the progress box.
+    Timer7.setEnabled(true);
+    // 3. The acquisition's cost once more: quantity times unit cost.
+    const double unitCost = Table2CU.AsFloat();
+    Table2Total.setAsFloat(data::toDouble(data::multiply(Table2Quantidade.AsFloat(), unitCost)));
+    // 4-7. Product name (each field keeps as many characters as it holds), date and unit cost.
+    Table2Produto.setAsString(Table8Produtos.AsString());
+    Table4Produto.setAsString(Table8Produtos.AsString());
+    Table4Data.setAsString(Table2Data.AsString());
+    Table4CU.setAsFloat(Table2CU.AsFloat());
+    // 8. The product row with its new unit cost.
+    Table8.Edit();
+    Table8.Post();
+    // 9. The stock row.
+    Table4.Edit();
+    Table4.Post();
+    // 10. The acquisition.
+    Table2.Edit();
+    Table2.Post();
+    // 11-13. The next acquisition, a new product row, the next stock row.
+    Table2.Insert();
+    Table8.Insert();
+    Table4.Insert();
+    // 14. Empty the search box; when it held text its change handler re-reads the product view.
+    Edit8->setText("");
+}
