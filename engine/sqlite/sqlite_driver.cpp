@@ -1,0 +1,482 @@
+#include "engine/sqlite/sqlite_driver.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <stdexcept>
+
+#include "engine/order_key.h"
+#include "engine/sqlite/connection.h"
+
+namespace engine::sqlite {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The two columns that every table file keeps besides the fields; the program never sees them.
+const std::string kIdColumn = "quorvane_id";
+const std::string kOrderColumn = "quorvane_order";
+// Marks a database file as a QUORVANE table file ("QVN1"); files of other programs differ.
+constexpr std::int64_t kApplicationId = 0x51564E31;
+constexpr int kFormatVersion = 1;
+
+std::string lowerAscii(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](char character) {
+        return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a')
+                                                    : character;
+    });
+    return text;
+}
+
+std::string upperAscii(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](char character) {
+        return character >= 'a' && character <= 'z' ? static_cast<char>(character - 'a' + 'A')
+                                                    : character;
+    });
+    return text;
+}
+
+// The table inside a file is named after the file's stem: "tabela2.db" holds "tabela2".
+std::string stemOf(const std::string& fileName) {
+    const auto dot = fileName.rfind('.');
+    return dot == std::string::npos || dot == 0 ? fileName : fileName.substr(0, dot);
+}
+
+void requirePlainFileName(const std::string& fileName) {
+    if (fileName.empty() || fileName == "." || fileName == ".." ||
+        fileName.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
+        throw EngineError(ErrorKind::Other,
+                          "Nome de arquivo de tabela inválido: \"" + fileName + "\"");
+}
+
+// How a column is declared in a new file; the money marker "CURRENCY" keeps REAL affinity.
+std::string declaredType(const ColumnSpec& column) {
+    switch (column.kind) {
+        case ColumnKind::Text:
+            return column.width > 0 ? "VARCHAR(" + std::to_string(column.width) + ")" : "VARCHAR";
+        case ColumnKind::Number:
+            return "FLOAT";
+        case ColumnKind::Money:
+            return "CURRENCY REAL";
+    }
+    return "FLOAT";
+}
+
+// Reads a declared type back the way SQLite gives columns their affinity: text affinity is
+// Text, a numeric affinity is Money when the type names money and Number otherwise. A column
+// without a type holds anything and is read as Text.
+ColumnSpec columnFromDeclaration(const std::string& name, const std::string& declared) {
+    const std::string type = upperAscii(declared);
+    const auto has = [&type](const char* word) { return type.find(word) != std::string::npos; };
+    ColumnSpec column{name, ColumnKind::Number, 0};
+    if (has("INT")) {
+        column.kind = ColumnKind::Number;
+    } else if (has("CHAR") || has("CLOB") || has("TEXT") || has("BLOB") || type.empty()) {
+        column.kind = ColumnKind::Text;
+        const auto open = type.find('(');
+        if (open != std::string::npos) {
+            int width = 0;
+            for (auto at = open + 1; at < type.size() && type[at] >= '0' && type[at] <= '9'; ++at)
+                width = std::min(width * 10 + (type[at] - '0'), 1 << 20);
+            column.width = width;
+        }
+        return column;
+    }
+    if (has("CURRENCY") || has("MONEY")) column.kind = ColumnKind::Money;
+    return column;
+}
+
+// One open file, shared by every TableFile of one driver that lies over it.
+struct OpenFile {
+    OpenFile(const std::string& path, const std::string& fileName,
+             const ConnectionSettings& settings)
+        : connection(path, fileName, settings) {}
+
+    Connection connection;
+    std::string table;                // quoted table name
+    std::vector<ColumnSpec> columns;  // visible columns, file order
+    std::string selectList;           // id, order key, then the visible columns
+};
+
+void loadSchema(OpenFile& file, const std::string& stem) {
+    Connection& connection = file.connection;
+    {
+        StatementUse query(connection, "PRAGMA application_id");
+        const std::int64_t applicationId =
+            connection.step(query.get()) ? sqlite3_column_int64(query.get(), 0) : 0;
+        if (applicationId != 0 && applicationId != kApplicationId)
+            throw EngineError(
+                ErrorKind::Corrupt,
+                "Arquivo de outro programa, não é um arquivo de tabela: " + connection.path());
+    }
+    bool hasId = false;
+    bool hasOrder = false;
+    bool hasTable = false;
+    {
+        StatementUse query(connection, "SELECT name, type FROM pragma_table_info(?1)");
+        bindText(connection, query.get(), 1, stem);
+        while (connection.step(query.get())) {
+            hasTable = true;
+            const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(query.get(), 0));
+            const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(query.get(), 1));
+            const std::string columnName = name ? name : "";
+            if (lowerAscii(columnName) == kIdColumn) {
+                hasId = true;
+            } else if (lowerAscii(columnName) == kOrderColumn) {
+                hasOrder = true;
+            } else {
+                file.columns.push_back(columnFromDeclaration(columnName, type ? type : ""));
+            }
+        }
+    }
+    if (!hasTable)
+        throw EngineError(ErrorKind::Schema,
+                          "Arquivo sem a tabela \"" + stem + "\": " + connection.path());
+    if (!hasId || !hasOrder)
+        throw EngineError(ErrorKind::Schema, "Arquivo sem as colunas " + kIdColumn + " e " +
+                                                 kOrderColumn + " da tabela \"" + stem +
+                                                 "\": " + connection.path());
+    file.table = quoteIdentifier(stem);
+    file.selectList = kIdColumn + ", " + kOrderColumn;
+    for (const ColumnSpec& column : file.columns)
+        file.selectList += ", " + quoteIdentifier(column.name);
+}
+
+class SqliteTableFile : public TableFile {
+public:
+    explicit SqliteTableFile(std::shared_ptr<OpenFile> file) : file_(std::move(file)) {}
+
+    const std::vector<ColumnSpec>& columns() const override { return file_->columns; }
+
+    std::vector<Row> readForward(const std::optional<std::string>& afterKey,
+                                 std::size_t limit) override {
+        return readWindow(afterKey, limit, ">", "ASC");
+    }
+
+    std::vector<Row> readBackward(const std::optional<std::string>& beforeKey,
+                                  std::size_t limit) override {
+        return readWindow(beforeKey, limit, "<", "DESC");
+    }
+
+    std::optional<Row> readRow(std::int64_t id) override {
+        StatementUse query(connection(), "SELECT " + file_->selectList + " FROM " + file_->table +
+                                             " WHERE " + kIdColumn + " = ?1");
+        sqlite3_bind_int64(query.get(), 1, id);
+        if (!connection().step(query.get())) return std::nullopt;
+        return rowAt(query.get());
+    }
+
+    Row insert(const std::optional<std::string>& beforeKey,
+               const std::vector<Value>& values) override {
+        if (values.size() != columns().size())
+            throw EngineError(ErrorKind::Other, "Registro com " + std::to_string(values.size()) +
+                                                    " valores para " +
+                                                    std::to_string(columns().size()) +
+                                                    " colunas em " + connection().fileName());
+        if (beforeKey && !order_key::isValid(*beforeKey))
+            throw EngineError(ErrorKind::Other,
+                              "Posição inválida para o registro em " + connection().fileName());
+        WriteTransaction transaction(connection());
+        const std::string key = newKey(beforeKey);
+        std::string sql = "INSERT INTO " + file_->table + " (" + kOrderColumn;
+        std::string parameters = "?1";
+        for (std::size_t i = 0; i < columns().size(); ++i) {
+            sql += ", " + quoteIdentifier(columns()[i].name);
+            parameters += ", ?" + std::to_string(i + 2);
+        }
+        sql += ") VALUES (" + parameters + ") RETURNING " + file_->selectList;
+        StatementUse statement(connection(), sql);
+        bindText(connection(), statement.get(), 1, key);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            bindValue(connection(), statement.get(), static_cast<int>(i + 2), values[i]);
+        if (!connection().step(statement.get()))
+            throw EngineError(ErrorKind::Other,
+                              "Registro não gravado em " + connection().fileName());
+        Row stored = rowAt(statement.get());
+        while (connection().step(statement.get())) {
+        }
+        transaction.commit();
+        return stored;
+    }
+
+    Row update(std::int64_t id, const std::vector<FieldChange>& changes) override {
+        requireDistinctColumns(changes);
+        if (changes.empty()) {
+            if (auto row = readRow(id)) return *row;
+            throw rowGone();
+        }
+        // One guarded statement: it writes only when every changed field still holds the
+        // value that the view read, so a refused update writes nothing.
+        const int count = static_cast<int>(changes.size());
+        std::string assignments;
+        std::string guards;
+        for (int i = 0; i < count; ++i) {
+            const std::string column = quoteIdentifier(columns()[changes[i].column].name);
+            assignments += (i ? ", " : "") + column + " = ?" + std::to_string(i + 1);
+            guards += " AND " + column + " IS ?" + std::to_string(count + 2 + i);
+        }
+        WriteTransaction transaction(connection());
+        {
+            StatementUse statement(connection(), "UPDATE " + file_->table + " SET " + assignments +
+                                                     " WHERE " + kIdColumn + " = ?" +
+                                                     std::to_string(count + 1) + guards +
+                                                     " RETURNING " + file_->selectList);
+            for (int i = 0; i < count; ++i) {
+                bindValue(connection(), statement.get(), i + 1, changes[i].replacement);
+                bindValue(connection(), statement.get(), count + 2 + i, changes[i].original);
+            }
+            sqlite3_bind_int64(statement.get(), count + 1, id);
+            if (connection().step(statement.get())) {
+                Row stored = rowAt(statement.get());
+                while (connection().step(statement.get())) {
+                }
+                transaction.commit();
+                return stored;
+            }
+        }
+        throw refusal(id, changes);
+    }
+
+    void remove(std::int64_t id) override {
+        WriteTransaction transaction(connection());
+        {
+            StatementUse statement(connection(),
+                                   "DELETE FROM " + file_->table + " WHERE " + kIdColumn + " = ?1");
+            sqlite3_bind_int64(statement.get(), 1, id);
+            connection().step(statement.get());
+        }
+        transaction.commit();
+    }
+
+private:
+    Connection& connection() const { return file_->connection; }
+
+    std::vector<Row> readWindow(const std::optional<std::string>& boundary, std::size_t limit,
+                                const char* comparison, const char* direction) {
+        std::vector<Row> rows;
+        if (limit == 0) return rows;
+        std::string sql = "SELECT " + file_->selectList + " FROM " + file_->table;
+        if (boundary) sql += " WHERE " + kOrderColumn + " " + comparison + " ?2";
+        sql += " ORDER BY " + kOrderColumn + " " + direction + " LIMIT ?1";
+        StatementUse query(connection(), sql);
+        const auto maximum = static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max());
+        sqlite3_bind_int64(query.get(), 1, static_cast<std::int64_t>(std::min(limit, maximum)));
+        if (boundary) bindText(connection(), query.get(), 2, *boundary);
+        while (connection().step(query.get())) rows.push_back(rowAt(query.get()));
+        return rows;
+    }
+
+    Row rowAt(sqlite3_stmt* statement) const {
+        Row row;
+        row.id = sqlite3_column_int64(statement, 0);
+        const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+        row.orderKey.assign(key ? key : "",
+                            static_cast<std::size_t>(sqlite3_column_bytes(statement, 1)));
+        row.values.reserve(columns().size());
+        for (std::size_t i = 0; i < columns().size(); ++i) {
+            const int index = static_cast<int>(i + 2);
+            if (sqlite3_column_type(statement, index) == SQLITE_NULL) {
+                row.values.emplace_back(std::monostate{});
+            } else if (columns()[i].kind == ColumnKind::Text) {
+                const auto* text =
+                    reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
+                row.values.emplace_back(
+                    std::string(text ? text : "",
+                                static_cast<std::size_t>(sqlite3_column_bytes(statement, index))));
+            } else {
+                row.values.emplace_back(sqlite3_column_double(statement, index));
+            }
+        }
+        return row;
+    }
+
+    // A key just before `beforeKey` (after its present predecessor), or after the last row.
+    std::string newKey(const std::optional<std::string>& beforeKey) {
+        std::optional<std::string> lower;
+        std::string sql = "SELECT " + kOrderColumn + " FROM " + file_->table;
+        if (beforeKey) sql += " WHERE " + kOrderColumn + " < ?1";
+        sql += " ORDER BY " + kOrderColumn + " DESC LIMIT 1";
+        StatementUse query(connection(), sql);
+        if (beforeKey) bindText(connection(), query.get(), 1, *beforeKey);
+        if (connection().step(query.get())) {
+            const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(query.get(), 0));
+            lower = key ? key : "";
+        }
+        try {
+            return order_key::between(lower, beforeKey);
+        } catch (const std::invalid_argument&) {
+            throw EngineError(ErrorKind::Corrupt,
+                              "Ordem dos registros danificada: " + connection().path());
+        }
+    }
+
+    void requireDistinctColumns(const std::vector<FieldChange>& changes) const {
+        std::vector<bool> seen(columns().size(), false);
+        for (const FieldChange& change : changes) {
+            if (change.column >= columns().size() || seen[change.column])
+                throw EngineError(ErrorKind::Other,
+                                  "Alteração de coluna inválida em " + connection().fileName());
+            seen[change.column] = true;
+        }
+    }
+
+    EngineError rowGone() const {
+        return EngineError(ErrorKind::RowGone,
+                           "Registro removido por outro usuário em " + connection().fileName());
+    }
+
+    // Why a guarded update wrote nothing: the row is gone, or these fields changed meanwhile.
+    EngineError refusal(std::int64_t id, const std::vector<FieldChange>& changes) {
+        std::string sql = "SELECT ";
+        for (std::size_t i = 0; i < changes.size(); ++i)
+            sql += (i ? ", " : "") + quoteIdentifier(columns()[changes[i].column].name) + " IS ?" +
+                   std::to_string(i + 2);
+        StatementUse query(connection(),
+                           sql + " FROM " + file_->table + " WHERE " + kIdColumn + " = ?1");
+        sqlite3_bind_int64(query.get(), 1, id);
+        for (std::size_t i = 0; i < changes.size(); ++i)
+            bindValue(connection(), query.get(), static_cast<int>(i + 2), changes[i].original);
+        if (!connection().step(query.get())) return rowGone();
+        std::string changed;
+        int changedCount = 0;
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            if (sqlite3_column_int(query.get(), static_cast<int>(i)) != 0) continue;
+            changed += (changedCount++ ? ", \"" : "\"") + columns()[changes[i].column].name + "\"";
+        }
+        return EngineError(ErrorKind::Conflict,
+                           "Registro alterado por outro usuário em " + connection().fileName() +
+                               (changedCount > 1 ? ": campos " : ": campo ") + changed);
+    }
+
+    std::shared_ptr<OpenFile> file_;
+};
+
+class SqliteDriver : public Driver {
+public:
+    SqliteDriver(std::string directory, const DriverOptions& options)
+        : directory_(std::move(directory)), options_(options) {}
+
+    std::string location() const override { return directory_; }
+
+    bool exists(const std::string& fileName) override {
+        requirePlainFileName(fileName);
+        return findFile(fileName).has_value();
+    }
+
+    std::unique_ptr<TableFile> open(const std::string& fileName) override {
+        requirePlainFileName(fileName);
+        std::error_code error;
+        if (!fs::is_directory(directory_, error))
+            throw EngineError(ErrorKind::Missing,
+                              "Diretório do alias não encontrado: " + directory_);
+        const auto actualName = findFile(fileName);
+        if (!actualName)
+            throw EngineError(ErrorKind::Missing, "Arquivo de tabela não encontrado: " +
+                                                      (fs::path(directory_) / fileName).string());
+        const std::string path = (fs::path(directory_) / *actualName).string();
+        std::shared_ptr<OpenFile> file = openFiles_[path].lock();
+        if (!file) {
+            ConnectionSettings settings;
+            settings.busyTimeout = options_.busyTimeout;
+            settings.readOnly = options_.readOnly;
+            settings.maxPageCount = options_.maxPageCount;
+            file = std::make_shared<OpenFile>(path, *actualName, settings);
+            loadSchema(*file, stemOf(*actualName));
+            openFiles_[path] = file;
+        }
+        return std::make_unique<SqliteTableFile>(std::move(file));
+    }
+
+    void create(const TableSchema& schema) override {
+        requirePlainFileName(schema.fileName);
+        requireUsableColumns(schema);
+        if (options_.readOnly)
+            throw EngineError(ErrorKind::ReadOnly, "Diretório somente leitura: " + directory_);
+        std::error_code error;
+        fs::create_directories(directory_, error);
+        if (error) throw directoryError(error);
+        if (const auto existing = findFile(schema.fileName))
+            throw EngineError(ErrorKind::Other, "Arquivo de tabela já existe: " +
+                                                    (fs::path(directory_) / *existing).string());
+
+        const std::string path = (fs::path(directory_) / schema.fileName).string();
+        std::string sql = "CREATE TABLE " + quoteIdentifier(stemOf(schema.fileName)) + " (" +
+                          kIdColumn + " INTEGER PRIMARY KEY AUTOINCREMENT, " + kOrderColumn +
+                          " TEXT NOT NULL UNIQUE";
+        for (const ColumnSpec& column : schema.columns)
+            sql += ", " + quoteIdentifier(column.name) + " " + declaredType(column);
+        sql += ")";
+        const std::string identify = "PRAGMA application_id=" + std::to_string(kApplicationId);
+        const std::string version = "PRAGMA user_version=" + std::to_string(kFormatVersion);
+        try {
+            ConnectionSettings settings;
+            settings.busyTimeout = options_.busyTimeout;
+            Connection connection(path, schema.fileName, settings, Connection::OpenMode::CreateNew);
+            WriteTransaction transaction(connection);
+            connection.execute(sql.c_str());
+            connection.execute(identify.c_str());
+            connection.execute(version.c_str());
+            transaction.commit();
+        } catch (...) {
+            // A file left half made would read as a damaged table file later.
+            for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+                fs::remove(path + suffix, error);
+            throw;
+        }
+    }
+
+private:
+    // The directory entry that names `fileName` without regard to case; the exact name wins.
+    std::optional<std::string> findFile(const std::string& fileName) const {
+        std::error_code error;
+        std::optional<std::string> found;
+        const std::string wanted = lowerAscii(fileName);
+        for (fs::directory_iterator entry(directory_, error), end; !error && entry != end;
+             entry.increment(error)) {
+            const std::string name = entry->path().filename().string();
+            if (name == fileName) return name;
+            if (lowerAscii(name) == wanted && (!found || name < *found)) found = name;
+        }
+        return found;
+    }
+
+    void requireUsableColumns(const TableSchema& schema) const {
+        std::vector<std::string> names{kIdColumn, kOrderColumn};
+        for (const ColumnSpec& column : schema.columns) {
+            const std::string name = lowerAscii(column.name);
+            if (column.name.empty() || std::find(names.begin(), names.end(), name) != names.end())
+                throw EngineError(ErrorKind::Other, "Coluna inválida ou repetida \"" + column.name +
+                                                        "\" em " + schema.fileName);
+            names.push_back(name);
+        }
+    }
+
+    EngineError directoryError(const std::error_code& error) const {
+        const std::string where = "Não foi possível criar o diretório do alias " + directory_;
+        switch (error.value()) {
+            case EACCES:
+            case EPERM:
+            case EROFS:
+                return EngineError(ErrorKind::ReadOnly, where + ": sem permissão de gravação");
+            case ENOSPC:
+            case EDQUOT:
+                return EngineError(ErrorKind::DiskFull, where + ": disco cheio");
+            default:
+                return EngineError(ErrorKind::Other, where + ": " + error.message());
+        }
+    }
+
+    std::string directory_;
+    DriverOptions options_;
+    std::map<std::string, std::weak_ptr<OpenFile>> openFiles_;
+};
+
+}  // namespace
+
+std::unique_ptr<Driver> openDriver(const std::string& directory, const DriverOptions& options) {
+    return std::make_unique<SqliteDriver>(directory, options);
+}
+
+}  // namespace engine::sqlite
