@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "data/errors.h"
 #include "engine/driver.h"
 
 namespace data {
@@ -45,6 +46,8 @@ public:
     std::string AsString() const;     // text: the text; number, money: general format; empty: ""
     std::string Text() const;         // edit text
     std::string DisplayText() const;  // display text
+    // Display text of the field in row `record` of those a bound grid shows (Table::recordCount).
+    std::string displayTextAt(std::size_t record) const;
 
     // Writes into the pending row; throw ViewError "Dataset not in edit or insert mode" in
     // browse state. Set the modified flag, and every bound control shows the field again.
@@ -58,6 +61,8 @@ public:
 
 private:
     friend class Table;
+    const engine::Value& value() const;
+    void store(engine::Value value);
     Table& table_;
     FieldDecl decl_;
     std::string componentName_;
@@ -145,6 +150,16 @@ public:
 
     // How many rows the bound grid shows; the view holds at least that many around the current.
     void setBufferCount(std::size_t rows);
+    std::size_t bufferCount() const;
+    // The rows a bound grid shows now, top to bottom: the held rows around the current one, with
+    // the pending new row at its place while inserting. At most bufferCount().
+    std::size_t recordCount() const;
+    // The current row's place among those rows.
+    std::size_t activeRecord() const;
+
+    // Reports an error raised inside a filter handler; the view goes on reading. The window layer
+    // sets it to show its error box; unset, the message goes to standard error.
+    static std::function<void(const std::exception&)> filterErrorHandler;
 
 private:
     // Implementation state is the implementer's.
@@ -162,5 +177,11 @@ private:
     bool eof_ = true;
     bool filtered_ = false;
 };
+
+// Checks a view's declared fields against a file's columns: one view error ("Field '%s' not
+// found", "Type mismatch for field '%s', expecting: %s actual: %s") per faulty field, in order.
+std::vector<ViewError> checkDeclaredFields(const std::string& viewName,
+                                           const std::vector<FieldDecl>& fields,
+                                           const std::vector<engine::ColumnSpec>& columns);
 
 }  // namespace data
