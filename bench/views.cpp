@@ -1,0 +1,417 @@
+// Measures the fifteen views over table files of 1,000, 10,000 and 100,000 rows: opening them,
+// First, Next, Refresh and Post, each beside plain sqlite3 statements doing the same reads and
+// writes. Prints "case rows ours_ms baseline_ms ratio" per case, then the peak memory.
+//
+//     bench_views [PARENT_DIRECTORY]   (default: the system's temporary directory)
+//
+// The files are made on disk under PARENT_DIRECTORY, so Post pays for real fsyncs there.
+
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "data/form_views.h"
+#include "data/schema.h"
+#include "engine/driver.h"
+#include "engine/order_key.h"
+#include "engine/sqlite/sqlite_driver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::ColumnKind;
+using Clock = std::chrono::steady_clock;
+
+const engine::TableSchema& schemaOf(const std::string& fileName) {
+    for (const engine::TableSchema& schema : data::tableSchemas())
+        if (data::sameFileName(schema.fileName, fileName)) return schema;
+    throw std::runtime_error("no schema for " + fileName);
+}
+
+// The on-disk names the SQLite driver gives its two invisible columns.
+const char* const kIdColumn = "quorvane_id";
+const char* const kOrderColumn = "quorvane_order";
+
+std::string quoted(const std::string& name) {
+    return "\"" + name + "\"";
+}
+std::string stemOf(const std::string& fileName) {
+    return fileName.substr(0, fileName.rfind('.'));
+}
+
+void check(int code, sqlite3* database, const char* what) {
+    if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW)
+        throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(database));
+}
+
+// A plain connection opened as the driver opens one: WAL, synchronous=FULL, busy timeout.
+class PlainConnection {
+public:
+    explicit PlainConnection(const std::string& path) {
+        check(sqlite3_open_v2(path.c_str(), &database_, SQLITE_OPEN_READWRITE, nullptr), database_,
+              "open");
+        sqlite3_busy_timeout(database_, 5000);
+        execute("PRAGMA journal_mode=WAL");
+        execute("PRAGMA synchronous=FULL");
+    }
+    ~PlainConnection() {
+        for (sqlite3_stmt* statement : statements_) sqlite3_finalize(statement);
+        sqlite3_close_v2(database_);
+    }
+    PlainConnection(const PlainConnection&) = delete;
+    PlainConnection& operator=(const PlainConnection&) = delete;
+
+    void execute(const char* sql) {
+        check(sqlite3_exec(database_, sql, nullptr, nullptr, nullptr), database_, sql);
+    }
+    sqlite3_stmt* prepare(const std::string& sql) {
+        sqlite3_stmt* statement = nullptr;
+        check(sqlite3_prepare_v3(database_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement,
+                                 nullptr),
+              database_, sql.c_str());
+        statements_.push_back(statement);
+        return statement;
+    }
+    sqlite3* handle() const { return database_; }
+
+private:
+    sqlite3* database_ = nullptr;
+    std::vector<sqlite3_stmt*> statements_;
+};
+
+// Copies a row's columns out of a statement, as a view keeps the rows it reads.
+std::size_t takeRow(sqlite3_stmt* statement, std::vector<engine::Value>& values) {
+    const int count = sqlite3_column_count(statement);
+    values.clear();
+    for (int column = 0; column < count; ++column) {
+        switch (sqlite3_column_type(statement, column)) {
+            case SQLITE_NULL:
+                values.emplace_back(std::monostate{});
+                break;
+            case SQLITE_TEXT:
+                values.emplace_back(std::string(
+                    reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                    static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
+                break;
+            default:
+                values.emplace_back(sqlite3_column_double(statement, column));
+        }
+    }
+    return values.size();
+}
+
+// Fills a new file with `rows` rows in one transaction, keys made as appends make them.
+void fillFile(const std::string& path, const engine::TableSchema& schema, std::size_t rows) {
+    PlainConnection connection(path);
+    std::string sql = "INSERT INTO " + quoted(stemOf(schema.fileName)) + " (" + kOrderColumn;
+    std::string parameters = "?1";
+    for (std::size_t i = 0; i < schema.columns.size(); ++i) {
+        sql += ", " + quoted(schema.columns[i].name);
+        parameters += ", ?" + std::to_string(i + 2);
+    }
+    sqlite3_stmt* insert = connection.prepare(sql + ") VALUES (" + parameters + ")");
+    connection.execute("BEGIN");
+    std::optional<std::string> key;
+    for (std::size_t row = 0; row < rows; ++row) {
+        key = engine::order_key::between(key, std::nullopt);
+        sqlite3_bind_text(insert, 1, key->c_str(), -1, SQLITE_TRANSIENT);
+        for (std::size_t i = 0; i < schema.columns.size(); ++i) {
+            const engine::ColumnSpec& column = schema.columns[i];
+            const int index = static_cast<int>(i + 2);
+            if (column.kind == ColumnKind::Text) {
+                std::string text =
+                    column.name == "Data" ? "21/12/2026" : "Produto " + std::to_string(row % 997);
+                text.resize(std::min(text.size(), static_cast<std::size_t>(column.width)));
+                sqlite3_bind_text(insert, index, text.c_str(), -1, SQLITE_TRANSIENT);
+            } else {
+                sqlite3_bind_double(insert, index, static_cast<double>(row % 1000) * 1.25 + 0.5);
+            }
+        }
+        check(sqlite3_step(insert), connection.handle(), "fill");
+        sqlite3_reset(insert);
+    }
+    connection.execute("COMMIT");
+}
+
+double millisecondsOf(const std::function<void()>& work) {
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The median of several runs, so that one disturbed run does not decide the figure.
+double medianOf(int runs, const std::function<double()>& run) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) times.push_back(run());
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+struct Figure {
+    std::string name;
+    std::size_t rows;
+    double ours;
+    double baseline;
+    double ratio() const { return baseline > 0 ? ours / baseline : 0; }
+};
+
+std::string selectRows(const engine::TableSchema& schema) {
+    std::string sql = std::string("SELECT ") + kIdColumn + ", " + kOrderColumn;
+    for (const engine::ColumnSpec& column : schema.columns) sql += ", " + quoted(column.name);
+    return sql + " FROM " + quoted(stemOf(schema.fileName));
+}
+
+constexpr int kFirstRepeats = 100;
+constexpr int kNextSteps = 1000;
+constexpr int kRefreshRepeats = 100;
+constexpr int kPostRepeats = 20;
+constexpr int kRuns = 5;
+
+std::vector<Figure> measure(const fs::path& directory, std::size_t rows) {
+    std::vector<Figure> figures;
+    const engine::TableSchema& stock = schemaOf("tabela2.db");  // Table4, Table13..Table15
+    const std::string stockPath = (directory / stock.fileName).string();
+    const std::string stockSelect = selectRows(stock);
+
+    // Opening: fifteen views on their first rows, against fifteen connections reading one row.
+    const double openOurs = medianOf(kRuns, [&] {
+        auto driver = engine::sqlite::openDriver(directory.string());
+        auto views = std::make_unique<data::FormViews>();
+        return millisecondsOf([&] { views->openViews(*driver); });
+    });
+    const double openBaseline = medianOf(kRuns, [&] {
+        std::vector<std::unique_ptr<PlainConnection>> connections;
+        return millisecondsOf([&] {
+            std::vector<engine::Value> values;
+            for (const data::ViewDeclaration& view : data::viewDeclarations()) {
+                const engine::TableSchema& schema = schemaOf(view.fileName);
+                connections.push_back(
+                    std::make_unique<PlainConnection>((directory / schema.fileName).string()));
+                sqlite3_stmt* first = connections.back()->prepare(
+                    selectRows(schema) + " ORDER BY " + kOrderColumn + " LIMIT 1");
+                while (sqlite3_step(first) == SQLITE_ROW) takeRow(first, values);
+            }
+        });
+    });
+    figures.push_back({"open_views", rows, openOurs, openBaseline});
+
+    auto driver = engine::sqlite::openDriver(directory.string());
+    data::FormViews views;
+    views.openViews(*driver);
+    PlainConnection plain(stockPath);
+    std::vector<engine::Value> values;
+
+    // First, repeated: the stock searches begin with it on every run.
+    sqlite3_stmt* firstRow = plain.prepare(stockSelect + " ORDER BY " + kOrderColumn + " LIMIT 1");
+    figures.push_back({"first_x" + std::to_string(kFirstRepeats), rows,
+                       medianOf(kRuns,
+                                [&] {
+                                    return millisecondsOf([&] {
+                                        for (int i = 0; i < kFirstRepeats; ++i)
+                                            views.Table14.First();
+                                    });
+                                }),
+                       medianOf(kRuns, [&] {
+                           return millisecondsOf([&] {
+                               for (int i = 0; i < kFirstRepeats; ++i) {
+                                   while (sqlite3_step(firstRow) == SQLITE_ROW)
+                                       takeRow(firstRow, values);
+                                   sqlite3_reset(firstRow);
+                               }
+                           });
+                       })});
+
+    // The engine alone reading the window a view reads on First (32 rows), against the same
+    // statement: what the storage layer itself costs beside plain sqlite3.
+    constexpr int kWindowRows = 32;
+    auto stockFile = driver->open(stock.fileName);
+    sqlite3_stmt* window = plain.prepare(stockSelect + " ORDER BY " + kOrderColumn + " LIMIT " +
+                                         std::to_string(kWindowRows));
+    figures.push_back(
+        {"engine_read32_x" + std::to_string(kFirstRepeats), rows,
+         medianOf(kRuns,
+                  [&] {
+                      return millisecondsOf([&] {
+                          for (int i = 0; i < kFirstRepeats; ++i)
+                              if (stockFile->readForward(std::nullopt, kWindowRows).empty())
+                                  throw std::runtime_error("empty stock file");
+                      });
+                  }),
+         medianOf(kRuns, [&] {
+             return millisecondsOf([&] {
+                 for (int i = 0; i < kFirstRepeats; ++i) {
+                     std::vector<std::vector<engine::Value>> held;
+                     while (sqlite3_step(window) == SQLITE_ROW) {
+                         takeRow(window, values);
+                         held.push_back(values);
+                     }
+                     sqlite3_reset(window);
+                 }
+             });
+         })});
+
+    // Next, a thousand times from the first row, against one cursor stepping as many rows.
+    sqlite3_stmt* stepping = plain.prepare(stockSelect + " ORDER BY " + kOrderColumn + " LIMIT " +
+                                           std::to_string(kNextSteps + 1));
+    figures.push_back({"next_x" + std::to_string(kNextSteps), rows,
+                       medianOf(kRuns,
+                                [&] {
+                                    views.Table14.First();
+                                    return millisecondsOf([&] {
+                                        for (int i = 0; i < kNextSteps; ++i) views.Table14.Next();
+                                    });
+                                }),
+                       medianOf(kRuns, [&] {
+                           return millisecondsOf([&] {
+                               while (sqlite3_step(stepping) == SQLITE_ROW)
+                                   takeRow(stepping, values);
+                               sqlite3_reset(stepping);
+                           });
+                       })});
+
+    // Refresh on a row in the middle: the view reads its rows again from the current one.
+    views.Table14.First();
+    for (int i = 0; i < 500; ++i) views.Table14.Next();
+    const std::string middleKey = [&] {
+        sqlite3_stmt* key = plain.prepare(std::string("SELECT ") + kOrderColumn + " FROM " +
+                                          quoted(stemOf(stock.fileName)) + " ORDER BY " +
+                                          kOrderColumn + " LIMIT 1 OFFSET 500");
+        sqlite3_step(key);
+        std::string text = reinterpret_cast<const char*>(sqlite3_column_text(key, 0));
+        sqlite3_reset(key);
+        return text;
+    }();
+    sqlite3_stmt* reread = plain.prepare(stockSelect + " WHERE " + kOrderColumn +
+                                         " >= ?1 ORDER BY " + kOrderColumn + " LIMIT 1");
+    figures.push_back({"refresh_x" + std::to_string(kRefreshRepeats), rows,
+                       medianOf(kRuns,
+                                [&] {
+                                    return millisecondsOf([&] {
+                                        for (int i = 0; i < kRefreshRepeats; ++i)
+                                            views.Table14.Refresh();
+                                    });
+                                }),
+                       medianOf(kRuns, [&] {
+                           return millisecondsOf([&] {
+                               for (int i = 0; i < kRefreshRepeats; ++i) {
+                                   sqlite3_bind_text(reread, 1, middleKey.c_str(), -1,
+                                                     SQLITE_TRANSIENT);
+                                   while (sqlite3_step(reread) == SQLITE_ROW)
+                                       takeRow(reread, values);
+                                   sqlite3_reset(reread);
+                               }
+                           });
+                       })});
+
+    // Post of a new stock row before the first, as the acquisition and sale saves do.
+    views.Table4.First();
+    sqlite3_stmt* begin = plain.prepare("BEGIN IMMEDIATE");
+    sqlite3_stmt* insert = plain.prepare("INSERT INTO " + quoted(stemOf(stock.fileName)) + " (" +
+                                         kOrderColumn + ", \"Produto\") VALUES (?1, ?2)");
+    sqlite3_stmt* commit = plain.prepare("COMMIT");
+    sqlite3_stmt* firstKey =
+        plain.prepare(std::string("SELECT ") + kOrderColumn + " FROM " +
+                      quoted(stemOf(stock.fileName)) + " ORDER BY " + kOrderColumn + " LIMIT 1");
+    figures.push_back({"post_x" + std::to_string(kPostRepeats), rows,
+                       medianOf(kRuns,
+                                [&] {
+                                    return millisecondsOf([&] {
+                                        for (int i = 0; i < kPostRepeats; ++i) {
+                                            views.Table4.Insert();
+                                            views.Table4Produto.setAsString("Produto novo");
+                                            views.Table4.Post();
+                                        }
+                                    });
+                                }),
+                       medianOf(kRuns, [&] {
+                           return millisecondsOf([&] {
+                               for (int i = 0; i < kPostRepeats; ++i) {
+                                   check(sqlite3_step(begin), plain.handle(), "begin");
+                                   sqlite3_reset(begin);
+                                   check(sqlite3_step(firstKey), plain.handle(), "first key");
+                                   const std::string key = engine::order_key::between(
+                                       std::nullopt, std::string(reinterpret_cast<const char*>(
+                                                         sqlite3_column_text(firstKey, 0))));
+                                   sqlite3_reset(firstKey);
+                                   sqlite3_bind_text(insert, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+                                   sqlite3_bind_text(insert, 2, "Produto novo", -1, SQLITE_STATIC);
+                                   check(sqlite3_step(insert), plain.handle(), "insert");
+                                   sqlite3_reset(insert);
+                                   check(sqlite3_step(commit), plain.handle(), "commit");
+                                   sqlite3_reset(commit);
+                               }
+                           });
+                       })});
+    views.closeViews();
+    return figures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const fs::path parent = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path();
+    std::string pattern = (parent / "quorvane-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const fs::path root = pattern;
+    int status = 0;
+    try {
+        std::vector<Figure> figures;
+        std::printf("case rows ours_ms baseline_ms ratio\n");
+        for (std::size_t rows : {std::size_t(1000), std::size_t(10000), std::size_t(100000)}) {
+            const fs::path directory = root / ("rows" + std::to_string(rows));
+            auto driver = engine::sqlite::openDriver(directory.string());
+            for (const engine::TableSchema& schema : data::tableSchemas()) {
+                driver->create(schema);
+                fillFile((directory / schema.fileName).string(), schema, rows);
+            }
+            driver.reset();
+            for (const Figure& figure : measure(directory, rows)) {
+                std::printf("%s %zu %.3f %.3f %.2f\n", figure.name.c_str(), figure.rows,
+                            figure.ours, figure.baseline, figure.ratio());
+                std::fflush(stdout);
+                figures.push_back(figure);
+            }
+        }
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const double peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+        std::printf("peak_memory_mib %.1f\n", peakMiB);
+
+        // The targets, so that a run says plainly whether it met them.
+        const auto find = [&](const std::string& name, std::size_t rows) {
+            return *std::find_if(figures.begin(), figures.end(), [&](const Figure& figure) {
+                return figure.name == name && figure.rows == rows;
+            });
+        };
+        const double openGrowth = find("open_views", 100000).ours / find("open_views", 1000).ours;
+        const double nextRatio = find("next_x1000", 100000).ratio();
+        const double postRatio = find("post_x20", 100000).ratio();
+        std::printf("target open_views 100000/1000 %.2f (at most 2) %s\n", openGrowth,
+                    openGrowth <= 2 ? "met" : "missed");
+        std::printf("target next ratio %.2f (at most 3) %s\n", nextRatio,
+                    nextRatio <= 3 ? "met" : "missed");
+        std::printf("target post ratio %.2f (at most 3) %s\n", postRatio,
+                    postRatio <= 3 ? "met" : "missed");
+        std::printf("target peak memory %.1f MiB (below 64) %s\n", peakMiB,
+                    peakMiB < 64 ? "met" : "missed");
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench_views: %s\n", error.what());
+        status = 1;
+    }
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+    return status;
+}
