@@ -374,6 +374,7 @@ struct ReadOnlyCase {
 };
 
 constexpr uid_t kUnprivilegedUser = 65534;
+constexpr const char* kCannotDropPrivileges = "cannot drop privileges";
 
 // Opens the file and tries each kind of write; describes what happened, one step per line.
 std::string readOnlyOutcome(const std::string& directory, bool driverReadOnly) {
@@ -412,7 +413,7 @@ std::string withoutPrivileges(const std::function<std::string()>& work) {
     const pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
-        std::string result = "cannot drop privileges";
+        std::string result = kCannotDropPrivileges;
         if (setgid(kUnprivilegedUser) == 0 && setuid(kUnprivilegedUser) == 0) result = work();
         const ssize_t written = write(channel[1], result.data(), result.size());
         _exit(written == static_cast<ssize_t>(result.size()) ? 0 : 1);
@@ -445,9 +446,12 @@ TEST_P(ReadOnly, WritesAreRefusedAndNothingChanges) {
     std::string expected = GetParam().expected;
     for (auto at = expected.find('@'); at != std::string::npos; at = expected.find('@'))
         expected.replace(at, 1, path);
-    EXPECT_EQ(
-        withoutPrivileges([&] { return readOnlyOutcome(directory_, GetParam().driverReadOnly); }),
-        expected);
+    const std::string outcome =
+        withoutPrivileges([&] { return readOnlyOutcome(directory_, GetParam().driverReadOnly); });
+    if (outcome == kCannotDropPrivileges)
+        GTEST_SKIP() << "root here cannot become an unprivileged user, and permission bits do not "
+                        "stop root's writes";
+    EXPECT_EQ(outcome, expected);
 }
 
 constexpr const char* kWritesRefused =
