@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QLineEdit>
+#include <functional>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "data/table.h"
 
@@ -18,22 +21,33 @@ namespace ui {
 // Number and money boxes refuse, with a beep, characters other than + - digits E e and the
 // decimal separator. A keystroke that changes the text of a box that is not read-only first puts
 // the view into edit state. Text boxes accept at most the field's size unless MaxLength is set.
-// Esc puts the field's text back.
+// Esc puts the field's text back. Enter writes the typed text as leaving does, keeping the focus.
+// Losing the focus to another window, a popup or a menu is not leaving the box.
 class DBEdit : public QLineEdit, public data::DataLink {
 public:
+    // A box showing `fieldName` of the source's view; a name the view does not declare shows
+    // nothing and accepts no typing.
     DBEdit(QWidget* parent, data::DataSource* source, const std::string& fieldName);
 
+    // What the box shows now, as UTF-8 (see above).
     std::string Text() const;
     bool ReadOnly() const { return isReadOnly(); }
+    // A read-only box shows the display text and takes no typing.
     void setReadOnly(bool readOnly);
-    void setMaxLength(int maxLength);  // limits typing only
+    // Limits typing to `maxLength` characters; 0 goes back to the field's size.
+    void setMaxLength(int maxLength);
+    // Paints the box's background in this colour.
     void setColor(int color);
+    // Draws the box's text in this colour.
     void setTextColor(int color);
+    // The bound field object; nullptr when the view does not declare the name.
     data::Field* field() const;
     bool modifiedText() const { return typed_; }  // text typed and not yet written
 
     // data::DataLink
+    // Writes the typed text into the field; a refusal throws to the view's operation.
     void updateData() override;
+    // Shows the field again and drops typed text, unless another field was written.
     void dataChanged(const data::Field* field) override;
 
 protected:
@@ -42,28 +56,47 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void showField();
     void writeTyped();
+    void writeKeepingFocus();
+    std::string fieldText() const;
+    bool editingField() const;
+    bool refusesCharacters(const QString& typed) const;
+    int lengthLimit() const;
+    bool ensureEditing();
+    void applyChange(const std::function<void(QLineEdit&)>& onProbe,
+                     const std::function<void()>& onBox);
     std::string fieldName_;
     bool typed_ = false;
     bool ownMaxLength_ = false;
+    int ownLimit_ = 0;
 };
 
 // Browse buttons of a view. Each button is enabled as the navigator rules say and runs its view
 // operation through the handler dispatcher; delete asks "Delete record?" first.
+// The buttons take no focus, so typed text reaches its field when the operation settles or posts.
 class DBNavigator : public QWidget, public data::DataLink {
 public:
     enum Button { First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh };
+    // Shows the `visible` buttons from left to right, sharing the navigator's width equally.
     DBNavigator(QWidget* parent, data::DataSource* source, std::initializer_list<Button> visible);
 
+    // The button, or nullptr when it is not shown.
     QWidget* button(Button which) const;
+    // Enables the buttons as the view now stands.
     void dataChanged(const data::Field* field) override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void updateButtons();
+    void run(Button which);
     QWidget* buttons_[10] = {};
+    std::vector<Button> visible_;
 };
 
 }  // namespace ui

@@ -18,8 +18,10 @@ public:
     // The box of a failure while the window is created, titled "Application Error".
     virtual void applicationError(const std::string& text) = 0;
 
+    // The service in use: the Qt boxes unless a test installed another.
     static Dialogs& current();
-    static void install(Dialogs* dialogs);  // nullptr puts the Qt boxes back
+    // Makes `dialogs` the service in use; nullptr puts the Qt boxes back.
+    static void install(Dialogs* dialogs);
 };
 
 // The message with a full stop added unless it is empty or its last character is ".", " " or

@@ -1,0 +1,127 @@
+#include "gui_support/form_fixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+
+#include "data/regional.h"
+#include "data/schema.h"
+#include "engine/alias.h"
+#include "ui/application.h"
+#include "ui/dialogs.h"
+
+namespace {
+
+std::unique_ptr<engine::Driver> openDriver(const std::string& directory) {
+    return engine::openAlias(engine::AliasConfig{"contabil", "sqlite", directory});
+}
+
+}  // namespace
+
+void FormFixture::SetUp() {
+    ASSERT_TRUE(directory_.isValid());
+    data::setRegionalSettings(data::RegionalSettings{});
+    ui::Application::setTitle(QString(2, QChar(127)) + QStringLiteral(" QUORVANE ||"));
+    ui::Clock::install(&clock_);
+    ui::Dialogs::install(&dialogs_);
+    if (createFilesOnSetUp) createTableFiles();
+}
+
+void FormFixture::TearDown() {
+    form.reset();
+    driver_.reset();
+    ui::Dialogs::install(nullptr);
+    ui::Clock::install(nullptr);
+}
+
+void FormFixture::createTableFiles() {
+    auto driver = openDriver(aliasDirectory());
+    for (const engine::TableSchema& schema : data::tableSchemas()) driver->create(schema);
+}
+
+void FormFixture::freshAlias() {
+    form.reset();
+    driver_.reset();
+    dialogs_.clear();
+    QDir(directory_.path()).removeRecursively();
+    QDir().mkpath(directory_.path());
+    createTableFiles();
+}
+
+void FormFixture::storeRow(const std::string& fileName, const StoredRow& row) {
+    auto driver = openDriver(aliasDirectory());
+    auto file = driver->open(fileName);
+    std::vector<engine::Value> values;
+    for (const engine::ColumnSpec& column : file->columns()) {
+        auto found = row.find(column.name);
+        values.push_back(found == row.end() ? engine::Value{} : found->second);
+    }
+    file->insert(std::nullopt, values);
+}
+
+void FormFixture::openForm() {
+    driver_ = openDriver(aliasDirectory());
+    form = std::make_unique<TForm1>(*driver_);
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+}
+
+std::vector<StoredRow> FormFixture::storedRows(const std::string& fileName) {
+    auto driver = openDriver(aliasDirectory());
+    auto file = driver->open(fileName);
+    std::vector<StoredRow> rows;
+    std::optional<std::string> after;
+    for (;;) {
+        auto batch = file->readForward(after, 256);
+        if (batch.empty()) break;
+        for (const engine::Row& row : batch) {
+            StoredRow stored;
+            for (std::size_t column = 0; column < file->columns().size(); ++column)
+                stored[file->columns()[column].name] = row.values[column];
+            rows.push_back(std::move(stored));
+        }
+        after = batch.back().orderKey;
+    }
+    return rows;
+}
+
+void FormFixture::click(QWidget* widget) {
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+    QApplication::processEvents();
+}
+
+void FormFixture::clickAt(QWidget* widget, QPoint position) {
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, position);
+    QApplication::processEvents();
+}
+
+void FormFixture::moveMouse(QWidget* widget, QPoint position) {
+    QTest::mouseMove(widget, position);
+    QApplication::processEvents();
+}
+
+void FormFixture::typeText(const QString& text) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr) << "no control has the focus";
+    QTest::keyClicks(focused, text);
+    QApplication::processEvents();
+}
+
+void FormFixture::pressKey(Qt::Key key) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr) << "no control has the focus";
+    QTest::keyClick(focused, key);
+    QApplication::processEvents();
+}
+
+void FormFixture::typeInto(QWidget* box, const QString& text) {
+    click(box);
+    ASSERT_TRUE(box->hasFocus()) << "the box did not take the focus";
+    typeText(text);
+}
+
+void FormFixture::advance(int milliseconds) {
+    clock_.advance(std::chrono::milliseconds(milliseconds));
+    QApplication::processEvents();
+}

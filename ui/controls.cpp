@@ -1,0 +1,409 @@
+#include "ui/controls.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSignalBlocker>
+
+#include "ui/dispatch.h"
+
+namespace ui {
+
+namespace {
+
+QColor systemColor(int index) {
+    switch (index) {
+        case 2:  // active caption: a title-bar blue
+            return QColor(0x99, 0xB4, 0xD1);
+        case 5:  // window
+            return Qt::white;
+        case 15:  // button face
+            return QColor(240, 240, 240);
+        case 16:  // button shadow
+            return QColor(160, 160, 160);
+        case 8:   // window text
+        case 18:  // button text
+        default:
+            return Qt::black;
+    }
+}
+
+// Runs a control's handler for an input event; the handler may destroy the control, so it runs
+// from a copy.
+void runHandler(const std::function<void()>& handler) {
+    if (!handler) return;
+    const std::function<void()> copy = handler;
+    dispatchEvent(copy);
+}
+
+void setRoleColor(QWidget* widget, std::initializer_list<QPalette::ColorRole> roles,
+                  const QColor& color) {
+    QPalette palette = widget->palette();
+    for (QPalette::ColorRole role : roles) palette.setColor(role, color);
+    widget->setPalette(palette);
+}
+
+}  // namespace
+
+QColor toQColor(int color) {
+    if (color < 0) return systemColor(color & 0xFF);
+    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
+
+QFont toQFont(const FontSpec& spec) {
+    QFont font;
+    const QString family = spec.family.toLower();
+    QStringList families;
+    if (family == QLatin1String("times new roman"))
+        families = {QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")};
+    else if (family == QLatin1String("courier new"))
+        families = {QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")};
+    else  // MS Sans Serif, Arial, Arial Black and anything unknown
+        families = {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")};
+    font.setFamilies(families);
+    const bool heavy = family == QLatin1String("arial black");
+    font.setWeight(heavy ? QFont::Black : spec.bold ? QFont::Bold : QFont::Normal);
+    font.setUnderline(spec.underline);
+    if (spec.height < 0) {
+        font.setPixelSize(-spec.height);
+    } else if (spec.height > 0) {
+        // A positive height is the whole cell, leading included.
+        font.setPixelSize(spec.height);
+        const int cell = QFontMetrics(font).height();
+        if (cell > spec.height) font.setPixelSize(std::max(1, spec.height * spec.height / cell));
+    }
+    return font;
+}
+
+void applyFont(QWidget* widget, const FontSpec& spec) {
+    widget->setFont(toQFont(spec));
+    setRoleColor(widget, {QPalette::WindowText, QPalette::Text, QPalette::ButtonText},
+                 toQColor(spec.color));
+}
+
+void applyColor(QWidget* widget, int color) {
+    setRoleColor(widget, {QPalette::Window}, toQColor(color));
+    widget->setAutoFillBackground(true);
+}
+
+void place(QWidget* widget, int left, int top, int width, int height) {
+    widget->setGeometry(left, top, width, height);
+}
+
+// --- Panel ---------------------------------------------------------------------------------
+
+Panel::Panel(QWidget* parent) : QFrame(parent) {
+    setFrameShape(QFrame::NoFrame);
+    applyColor(this, colors::clBtnFace);
+}
+
+void Panel::setCaption(const QString& caption) {
+    caption_ = caption;
+    update();
+}
+
+void Panel::setBorderSingle(bool single) {
+    borderSingle_ = single;
+    update();
+}
+
+void Panel::setBevelRaised(bool raised) {
+    bevelRaised_ = raised;
+    update();
+}
+
+void Panel::setColor(int color) {
+    applyColor(this, color);
+}
+
+void Panel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QRect edge = rect().adjusted(0, 0, -1, -1);
+    if (borderSingle_) {
+        painter.setPen(Qt::black);
+        painter.drawRect(edge);
+        edge.adjust(1, 1, -1, -1);
+    }
+    if (bevelRaised_ && edge.width() > 0 && edge.height() > 0) {
+        painter.setPen(Qt::white);
+        painter.drawLine(edge.topLeft(), edge.topRight());
+        painter.drawLine(edge.topLeft(), edge.bottomLeft());
+        painter.setPen(QColor(160, 160, 160));
+        painter.drawLine(edge.bottomLeft(), edge.bottomRight());
+        painter.drawLine(edge.topRight(), edge.bottomRight());
+    }
+    if (!caption_.isEmpty()) {
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignCenter, caption_);
+    }
+}
+
+// --- Label ---------------------------------------------------------------------------------
+
+Label::Label(QWidget* parent, const QString& caption) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setMargin(0);
+    setIndent(0);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+    applyFont(this, font_);
+    setCaption(caption);
+}
+
+void Label::setCaption(const QString& caption) {
+    setText(caption);
+    fitToCaption();
+}
+
+void Label::setFontSpec(const FontSpec& spec) {
+    font_ = spec;
+    applyFont(this, font_);
+    fitToCaption();
+}
+
+void Label::setFontStyle(bool bold, bool underline) {
+    font_.bold = bold;
+    font_.underline = underline;
+    applyFont(this, font_);
+    fitToCaption();
+}
+
+void Label::setOpaqueColor(int color) {
+    applyColor(this, color);
+}
+
+void Label::fitToCaption() {
+    const QFontMetrics metrics(font());
+    resize(metrics.horizontalAdvance(text()), metrics.height());
+}
+
+void Label::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) pressed_ = true;
+    event->accept();
+}
+
+void Label::mouseReleaseEvent(QMouseEvent* event) {
+    const bool clicked = pressed_ && event->button() == Qt::LeftButton &&
+                         rect().contains(event->position().toPoint());
+    pressed_ = false;
+    event->accept();
+    if (clicked) runHandler(OnClick);
+}
+
+void Label::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+    runHandler(OnMouseMove);
+}
+
+// --- Picture -------------------------------------------------------------------------------
+
+Picture::Picture(QWidget* parent) : QWidget(parent) {
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+}
+
+void Picture::setImage(const QPixmap& image) {
+    image_ = image;
+    update();
+}
+
+void Picture::paintEvent(QPaintEvent*) {
+    if (image_.isNull()) return;
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, image_);
+}
+
+void Picture::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) pressed_ = true;
+    event->accept();
+}
+
+void Picture::mouseReleaseEvent(QMouseEvent* event) {
+    const bool clicked = pressed_ && event->button() == Qt::LeftButton &&
+                         rect().contains(event->position().toPoint());
+    pressed_ = false;
+    event->accept();
+    if (clicked) runHandler(OnClick);
+}
+
+void Picture::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+    runHandler(OnMouseMove);
+}
+
+// --- EditBox -------------------------------------------------------------------------------
+
+EditBox::EditBox(QWidget* parent) : QLineEdit(parent) {
+    connect(this, &QLineEdit::textEdited, this, [this] { runHandler(OnChange); });
+}
+
+std::string EditBox::Text() const {
+    return text().toStdString();
+}
+
+void EditBox::setText(const std::string& text) {
+    const QString shown = QString::fromStdString(text);
+    if (shown == QLineEdit::text()) return;
+    QLineEdit::setText(shown);
+    // Called from code: inside a handler a failure of OnChange stops that handler.
+    if (OnChange) {
+        const std::function<void()> handler = OnChange;
+        dispatch(handler);
+    }
+}
+
+void EditBox::setColor(int color) {
+    setRoleColor(this, {QPalette::Base}, toQColor(color));
+}
+
+// --- ComboBox ------------------------------------------------------------------------------
+
+ComboBox::ComboBox(QWidget* parent) : QComboBox(parent) {
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    // Completion is done here, not by Qt's completer, and a typed text never picks an item by
+    // itself when the box is left or Enter is pressed.
+    setCompleter(nullptr);
+    setDuplicatesEnabled(true);
+    QObject::disconnect(lineEdit(), &QLineEdit::editingFinished, this, nullptr);
+    QObject::disconnect(lineEdit(), &QLineEdit::returnPressed, this, nullptr);
+    // Qt reports a choice from the list or by the arrow keys as activated, after the text has
+    // been set to the item.
+    connect(this, qOverload<int>(&QComboBox::activated), this,
+            [this](int) { runHandler(OnClick); });
+}
+
+std::string ComboBox::Text() const {
+    return lineEdit()->text().toStdString();
+}
+
+void ComboBox::setText(const std::string& text) {
+    const QString shown = QString::fromStdString(text);
+    if (shown.isEmpty()) {
+        const QSignalBlocker blocker(this);
+        setCurrentIndex(-1);
+    }
+    lineEdit()->setText(shown);
+}
+
+void ComboBox::setItems(const QStringList& items) {
+    const QSignalBlocker blocker(this);
+    clear();
+    addItems(items);
+    setCurrentIndex(-1);
+    lineEdit()->clear();
+}
+
+void ComboBox::setColor(int color) {
+    setRoleColor(this, {QPalette::Base, QPalette::Button}, toQColor(color));
+}
+
+void ComboBox::keyPressEvent(QKeyEvent* event) {
+    const QString before = lineEdit()->text();
+    QComboBox::keyPressEvent(event);
+    const QString after = lineEdit()->text();
+    if (after == before) return;
+    if (after.isEmpty()) {
+        const QSignalBlocker blocker(this);
+        setCurrentIndex(-1);
+        return;
+    }
+    const bool typedCharacter = !event->text().isEmpty() && event->text().front().isPrint() &&
+                                !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (typedCharacter) complete();
+}
+
+void ComboBox::complete() {
+    QLineEdit* edit = lineEdit();
+    const QString typed = edit->text();
+    if (edit->hasSelectedText() || edit->cursorPosition() != typed.size()) return;
+    int match = -1;
+    for (int index = 0; index < count(); ++index) {
+        if (itemText(index).startsWith(typed, Qt::CaseInsensitive)) {
+            match = index;
+            break;
+        }
+    }
+    if (match < 0) return;
+    const QString completed = typed + itemText(match).mid(typed.size());
+    const bool newlySelected = match != currentIndex();
+    {
+        // Selecting the item would put its own capitals into the text.
+        const QSignalBlocker blocker(this);
+        setCurrentIndex(match);
+    }
+    edit->setText(completed);
+    edit->setSelection(typed.size(), completed.size() - typed.size());
+    if (newlySelected) runHandler(OnClick);
+}
+
+// --- GroupBox, Bevel, MonthCalendar, TabbedNotebook ----------------------------------------
+
+GroupBox::GroupBox(QWidget* parent) : QGroupBox(parent) {
+    setTitle(QString());
+}
+
+Bevel::Bevel(QWidget* parent, Shape shape) : QFrame(parent), shape_(shape) {
+    setFrameShape(QFrame::NoFrame);
+}
+
+void Bevel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QColor shadow(160, 160, 160);
+    const QRect edge = rect().adjusted(0, 0, -1, -1);
+    if (shape_ == Shape::TopLine) {
+        painter.setPen(shadow);
+        painter.drawLine(0, 0, width() - 1, 0);
+        painter.setPen(Qt::white);
+        painter.drawLine(0, 1, width() - 1, 1);
+        return;
+    }
+    painter.setPen(shadow);
+    painter.drawLine(edge.topLeft(), edge.topRight());
+    painter.drawLine(edge.topLeft(), edge.bottomLeft());
+    painter.setPen(Qt::white);
+    painter.drawLine(edge.bottomLeft(), edge.bottomRight());
+    painter.drawLine(edge.topRight(), edge.bottomRight());
+}
+
+MonthCalendar::MonthCalendar(QWidget* parent, const QDate& date) : QCalendarWidget(parent) {
+    // Without regional settings the program speaks Brazilian Portuguese.
+    if (QLocale().language() == QLocale::C)
+        setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    setSelectedDate(date);
+    setCurrentPage(date.year(), date.month());
+}
+
+TabbedNotebook::TabbedNotebook(QWidget* parent) : QTabWidget(parent) {}
+
+QWidget* TabbedNotebook::addPage(const QString& caption) {
+    auto* page = new QWidget;
+    addTab(page, caption);
+    return page;
+}
+
+// --- BitBtn --------------------------------------------------------------------------------
+
+BitBtn::BitBtn(QWidget* parent, const QString& caption) : QPushButton(caption, parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    connect(this, &QPushButton::clicked, this, [this] {
+        // Taking the focus makes a box being left write its text before the handler reads it.
+        setFocus(Qt::MouseFocusReason);
+        const QWidget* focus = QApplication::focusWidget();
+        if (focus && focus != this && focus->window() == window()) return;
+        runHandler(OnClick);
+    });
+}
+
+void BitBtn::setGlyph(const QPixmap& glyph) {
+    setIcon(QIcon(glyph));
+    setIconSize(glyph.size());
+}
+
+}  // namespace ui
