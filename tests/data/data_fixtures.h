@@ -1,0 +1,194 @@
+#pragma once
+
+// Temporary aliases with the four table files, views over them, and doubles for bound controls.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/admin.h"
+#include "data/regional.h"
+#include "data/schema.h"
+#include "data/table.h"
+#include "engine/sqlite/sqlite_driver.h"
+
+namespace data_test {
+
+// A fresh directory under the system's temporary folder, removed with everything in it.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "quorvane-data-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TemporaryDirectory() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+    std::string path() const { return path_.string(); }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A view as the window declares it.
+inline std::unique_ptr<data::Table> declaredView(const std::string& name) {
+    for (const data::ViewDeclaration& view : data::viewDeclarations()) {
+        if (view.name == name)
+            return std::make_unique<data::Table>(view.name, view.fileName, view.fields);
+    }
+    throw std::logic_error("no view " + name);
+}
+
+// Counts the rows a driver's files hand out, to show what a view reads.
+class CountingFile : public engine::TableFile {
+public:
+    CountingFile(std::unique_ptr<engine::TableFile> file, std::size_t& rowsRead)
+        : file_(std::move(file)), rowsRead_(rowsRead) {}
+    const std::vector<engine::ColumnSpec>& columns() const override { return file_->columns(); }
+    std::vector<engine::Row> readForward(const std::optional<std::string>& afterKey,
+                                         std::size_t limit) override {
+        auto rows = file_->readForward(afterKey, limit);
+        rowsRead_ += rows.size();
+        return rows;
+    }
+    std::vector<engine::Row> readBackward(const std::optional<std::string>& beforeKey,
+                                          std::size_t limit) override {
+        auto rows = file_->readBackward(beforeKey, limit);
+        rowsRead_ += rows.size();
+        return rows;
+    }
+    std::optional<engine::Row> readRow(std::int64_t id) override {
+        auto row = file_->readRow(id);
+        if (row) ++rowsRead_;
+        return row;
+    }
+    engine::Row insert(const std::optional<std::string>& beforeKey,
+                       const std::vector<engine::Value>& values) override {
+        return file_->insert(beforeKey, values);
+    }
+    engine::Row update(std::int64_t id, const std::vector<engine::FieldChange>& changes) override {
+        return file_->update(id, changes);
+    }
+    void remove(std::int64_t id) override { file_->remove(id); }
+
+private:
+    std::unique_ptr<engine::TableFile> file_;
+    std::size_t& rowsRead_;
+};
+
+class CountingDriver : public engine::Driver {
+public:
+    explicit CountingDriver(engine::Driver& driver) : driver_(driver) {}
+    std::string location() const override { return driver_.location(); }
+    bool exists(const std::string& fileName) override { return driver_.exists(fileName); }
+    std::unique_ptr<engine::TableFile> open(const std::string& fileName) override {
+        return std::make_unique<CountingFile>(driver_.open(fileName), rowsRead);
+    }
+    void create(const engine::TableSchema& schema) override { driver_.create(schema); }
+    std::size_t rowsRead = 0;
+
+private:
+    engine::Driver& driver_;
+};
+
+// An alias directory holding the four empty table files, made as the admin tool makes them.
+class AliasTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        data::setRegionalSettings(data::RegionalSettings{});
+        driver = engine::sqlite::openDriver(directory.path());
+        std::ostringstream out;
+        ASSERT_EQ(data::createTableFiles(*driver, out), data::AdminOk) << out.str();
+    }
+    void TearDown() override { data::setRegionalSettings(data::RegionalSettings{}); }
+
+    // Stores rows straight through the engine, one per product name, after the last row; the
+    // other fields hold the row's place (Quantidade 1, 2, ...) where the file has them.
+    void seed(const std::string& fileName, const std::vector<std::string>& products) {
+        auto file = driver->open(fileName);
+        const auto& columns = file->columns();
+        double place = 0;
+        for (const std::string& product : products) {
+            std::vector<engine::Value> values(columns.size());
+            ++place;
+            for (std::size_t column = 0; column < columns.size(); ++column) {
+                const std::string& name = columns[column].name;
+                if (name == "Produto" || name == "Produtos") values[column] = product;
+                if (name == "Quantidade" || name == "CNPJ") values[column] = place;
+            }
+            file->insert(std::nullopt, values);
+        }
+    }
+
+    // The values of one field of every stored row, in the file's order, read by the engine.
+    std::vector<std::string> stored(const std::string& fileName, const std::string& fieldName) {
+        auto file = driver->open(fileName);
+        std::size_t column = 0;
+        while (file->columns()[column].name != fieldName) ++column;
+        std::vector<std::string> texts;
+        std::optional<std::string> after;
+        for (;;) {
+            auto rows = file->readForward(after, 100);
+            for (const engine::Row& row : rows) {
+                const engine::Value& value = row.values[column];
+                if (auto* text = std::get_if<std::string>(&value)) {
+                    texts.push_back(*text);
+                } else if (auto* number = std::get_if<double>(&value)) {
+                    texts.push_back(std::to_string(*number));
+                } else {
+                    texts.push_back("<empty>");
+                }
+            }
+            if (rows.size() < 100) break;
+            after = rows.back().orderKey;
+        }
+        return texts;
+    }
+
+    TemporaryDirectory directory;
+    std::unique_ptr<engine::Driver> driver;
+};
+
+// A bound control: holds text "typed" into it until the view asks it to write, and remembers
+// what the view told it.
+class RecordingLink : public data::DataLink {
+public:
+    RecordingLink(data::DataSource& source, data::Field& field) : field_(field) {
+        setDataSource(&source);
+    }
+    void type(const std::string& text) {
+        typed_ = text;
+        hasTyped_ = true;
+    }
+    void updateData() override {
+        ++writeRequests;
+        if (!hasTyped_) return;
+        field_.setText(typed_);
+        hasTyped_ = false;
+    }
+    void dataChanged(const data::Field* field) override {
+        changes.push_back(field);
+        // Showing its field again drops the text typed and not yet written.
+        if (field == nullptr || field == &field_) hasTyped_ = false;
+    }
+    int writeRequests = 0;
+    std::vector<const data::Field*> changes;
+
+private:
+    data::Field& field_;
+    std::string typed_;
+    bool hasTyped_ = false;
+};
+
+}  // namespace data_test
