@@ -31,7 +31,9 @@ struct TableSchema {
 // One stored value; std::monostate is an empty field (NULL).
 using Value = std::variant<std::monostate, std::string, double>;
 
-inline bool isEmpty(const Value& value) { return std::holds_alternative<std::monostate>(value); }
+inline bool isEmpty(const Value& value) {
+    return std::holds_alternative<std::monostate>(value);
+}
 
 // A stored row: its identity, its place in the table's order and one value per column of
 // TableFile::columns(), in that order.
@@ -65,6 +67,12 @@ public:
     // when absent); the nearest row comes first.
     virtual std::vector<Row> readBackward(const std::optional<std::string>& beforeKey,
                                           std::size_t limit) = 0;
+
+    // The first row in order strictly after `afterKey` (from the first row when absent) whose
+    // text column `column` holds exactly `text`, byte for byte; the empty text also matches an
+    // empty field. Empty when no row follows that matches. Reads no more than it must return.
+    virtual std::optional<Row> findForward(const std::optional<std::string>& afterKey,
+                                           std::size_t column, const std::string& text) = 0;
 
     // Reads one row by identity; empty when it no longer exists.
     virtual std::optional<Row> readRow(std::int64_t id) = 0;

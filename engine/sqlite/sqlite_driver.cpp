@@ -160,6 +160,26 @@ public:
         return readWindow(beforeKey, limit, "<", "DESC");
     }
 
+    std::optional<Row> findForward(const std::optional<std::string>& afterKey, std::size_t column,
+                                   const std::string& text) override {
+        if (column >= columns().size())
+            throw EngineError(ErrorKind::Other,
+                              "Coluna inválida na busca em " + connection().fileName());
+        const std::string field = quoteIdentifier(columns()[column].name);
+        std::string sql = "SELECT " + file_->selectList + " FROM " + file_->table + " WHERE ";
+        sql += text.empty() ? "(" + field + " IS NULL OR " + field + " = '')" : field + " = ?1";
+        if (afterKey) sql += " AND " + kOrderColumn + " > ?2";
+        sql += " ORDER BY " + kOrderColumn + " ASC LIMIT 1";
+        StatementUse query(connection(), sql);
+        if (!text.empty()) bindText(connection(), query.get(), 1, text);
+        if (afterKey) bindText(connection(), query.get(), 2, *afterKey);
+        if (!connection().step(query.get())) return std::nullopt;
+        Row found = rowAt(query.get());
+        while (connection().step(query.get())) {
+        }
+        return found;
+    }
+
     std::optional<Row> readRow(std::int64_t id) override {
         StatementUse query(connection(), "SELECT " + file_->selectList + " FROM " + file_->table +
                                              " WHERE " + kIdColumn + " = ?1");
