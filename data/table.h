@@ -144,6 +144,11 @@ public:
     void Refresh();
     void Delete();
 
+    // Moves forward from the current row, inclusive, to the first row whose text field `field`
+    // holds exactly `text`, where repeated Next calls with that test would stop; without such a
+    // row, to the last row. Settles first; EOF stays false. Returns true when a row matched.
+    bool locateForward(const Field& field, const std::string& text);
+
     bool Filtered() const { return filtered_; }
     void setFiltered(bool value);
     FilterHandler OnFilterRecord;
