@@ -747,6 +747,36 @@ void Table::Delete() {
     impl_->notify(nullptr);
 }
 
+bool Table::locateForward(const Field& field, const std::string& text) {
+    impl_->requireActive();
+    impl_->settle();
+    if (impl_->held.empty()) return false;
+    if (field.Text() == text) return true;
+    // A filtered view offers each row to its handler, so it steps; otherwise the file finds the
+    // row without the view reading the rows in between.
+    if (filtered_ && OnFilterRecord) {
+        for (;;) {
+            Next();
+            if (eof_) {
+                eof_ = false;
+                return false;
+            }
+            if (field.Text() == text) return true;
+        }
+    }
+    std::optional<engine::Row> found =
+        impl_->file->findForward(impl_->held[impl_->current].orderKey, field.column_, text);
+    if (!found) {
+        std::vector<engine::Row> last = impl_->file->readBackward(std::nullopt, 1);
+        if (!last.empty()) found = std::move(last.front());
+    }
+    impl_->resync(found);
+    bof_ = false;
+    eof_ = false;
+    impl_->notify(nullptr);
+    return found && field.Text() == text;
+}
+
 void Table::setFiltered(bool value) {
     if (!active()) {
         filtered_ = value;
