@@ -1,0 +1,103 @@
+// The stock-entry search of an acquisition over stock files of 1,000 to 100,000 rows, from the
+// calculation's click to the end of both searches under the real timers. Prints
+// `case rows ours_ms one_row_per_tick_ms`, the latter the rows x 15 ms that examining one row per
+// timer period would take.
+
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "app/form.h"
+#include "app/startup.h"
+#include "data/schema.h"
+#include "engine/alias.h"
+#include "engine/order_key.h"
+#include "ui/application.h"
+#include "ui/dispatch.h"
+
+namespace {
+
+// Appends `rows` balance rows of other products to tabela2.db in one transaction, then, when
+// asked, one row of the product searched for.
+void fillStock(const std::string& directory, std::size_t rows, bool productLast) {
+    sqlite3* database = nullptr;
+    sqlite3_open((directory + "/tabela2.db").c_str(), &database);
+    sqlite3_exec(database, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(database,
+                       "INSERT INTO tabela2 (quorvane_order, \"Data\", \"Produto\", "
+                       "\"Quantidade\", \"C.U.\", \"Total\") VALUES (?1, '01/12/2026', ?2, 10, "
+                       "5, 50)",
+                       -1, &insert, nullptr);
+    std::optional<std::string> key;
+    for (std::size_t row = 0; row < rows; ++row) {
+        key = engine::order_key::between(key, std::nullopt);
+        const std::string product = (productLast && row + 1 == rows)
+                                        ? std::string("Alvo")
+                                        : "Produto " + std::to_string(row % 997);
+        sqlite3_bind_text(insert, 1, key->c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 2, product.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(database, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(database);
+}
+
+double measure(std::size_t rows, bool productLast) {
+    QTemporaryDir alias;
+    const std::string directory = alias.path().toStdString();
+    auto driver = engine::openAlias(engine::AliasConfig{"contabil", "sqlite", directory});
+    for (const engine::TableSchema& schema : data::tableSchemas()) driver->create(schema);
+    auto products = driver->open("tabela.db");
+    std::vector<engine::Value> product(products->columns().size());
+    for (std::size_t column = 0; column < products->columns().size(); ++column) {
+        const std::string& name = products->columns()[column].name;
+        if (name == "Produtos") product[column] = std::string("Alvo");
+        if (name == "Valor") product[column] = 10.0;
+    }
+    products->insert(std::nullopt, product);
+    products.reset();
+    fillStock(directory, rows, productLast);
+
+    TForm1 form(*driver);
+    form.Label1Click();
+    form.Table8.First();
+    form.Table2Quantidade.setAsFloat(3);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    ui::dispatch([&] { form.BitBtn13Click(); });
+    while (form.Timer14.Enabled() || form.Timer15.Enabled())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double milliseconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e6;
+    const double expected = productLast ? 13 : 3;
+    if (form.Table4Quantidade.AsFloat() != expected)
+        std::fprintf(stderr, "wrong balance %g (expected %g)\n", form.Table4Quantidade.AsFloat(),
+                     expected);
+    return milliseconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    ui::Application::setTitle(startup::applicationTitle());
+    std::printf("case rows ours_ms one_row_per_tick_ms\n");
+    for (const bool productLast : {true, false}) {
+        for (const std::size_t rows : {1000, 10000, 100000}) {
+            const double ours = measure(rows, productLast);
+            std::printf("%s %zu %.1f %.0f\n", productLast ? "product_last" : "no_product_row", rows,
+                        ours, static_cast<double>(rows) * 15.0);
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
