@@ -68,6 +68,12 @@ public:
         rowsRead_ += rows.size();
         return rows;
     }
+    std::optional<engine::Row> findForward(const std::optional<std::string>& afterKey,
+                                           std::size_t column, const std::string& text) override {
+        auto row = file_->findForward(afterKey, column, text);
+        if (row) ++rowsRead_;
+        return row;
+    }
     std::optional<engine::Row> readRow(std::int64_t id) override {
         auto row = file_->readRow(id);
         if (row) ++rowsRead_;
