@@ -1,7 +1,5 @@
 #include "gui_support/recording_dialogs.h"
 
-namespace testing_support {
-
 RecordingDialogs::RecordingDialogs() {
     ui::Dialogs::install(this);
 }
@@ -33,5 +31,3 @@ std::vector<std::string> RecordingDialogs::texts(Kind kind) const {
         if (box.kind == kind) result.push_back(box.text);
     return result;
 }
-
-}  // namespace testing_support

@@ -8,8 +8,6 @@
 
 #include "ui/dialogs.h"
 
-namespace testing_support {
-
 class RecordingDialogs : public ui::Dialogs {
 public:
     enum class Kind { Message, Confirm, Error, ApplicationError };
@@ -49,5 +47,3 @@ private:
     std::vector<Box> boxes_;
     bool confirmAnswer_ = true;
 };
-
-}  // namespace testing_support
