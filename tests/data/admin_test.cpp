@@ -1,0 +1,104 @@
+// quorvane-db: creating the four files of an alias and checking them against the views.
+
+#include "data/admin.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "data/schema.h"
+#include "data_fixtures.h"
+
+namespace {
+
+using data_test::TemporaryDirectory;
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class AdminTool : public ::testing::Test {
+protected:
+    data::AdminStatus check() {
+        output.str("");
+        return data::checkTableFiles(*driver, output);
+    }
+    data::AdminStatus create() {
+        output.str("");
+        return data::createTableFiles(*driver, output);
+    }
+    // The alias directory lies one level down and does not exist until created.
+    TemporaryDirectory parent;
+    std::unique_ptr<engine::Driver> driver = engine::sqlite::openDriver(parent / "contabil");
+    std::ostringstream output;
+};
+
+TEST_F(AdminTool, CreateThenCheckOnAnAliasWithNothingYet) {
+    EXPECT_EQ(check(), data::AdminNothingYet);
+    EXPECT_TRUE(contains(output.str(), "Nothing exists yet")) << output.str();
+    EXPECT_EQ(create(), data::AdminOk) << output.str();
+    for (const engine::TableSchema& schema : data::tableSchemas()) {
+        EXPECT_TRUE(std::filesystem::exists(parent / ("contabil/" + schema.fileName)));
+        EXPECT_TRUE(contains(output.str(), schema.fileName + ": created")) << output.str();
+        auto file = driver->open(schema.fileName);
+        ASSERT_EQ(file->columns().size(), schema.columns.size());
+        for (std::size_t column = 0; column < schema.columns.size(); ++column) {
+            EXPECT_EQ(file->columns()[column].name, schema.columns[column].name);
+            EXPECT_EQ(file->columns()[column].kind, schema.columns[column].kind);
+        }
+        EXPECT_TRUE(file->readForward(std::nullopt, 1).empty());
+    }
+    EXPECT_EQ(check(), data::AdminOk) << output.str();
+    EXPECT_TRUE(contains(output.str(), "tabela.db: ok (Table1, Table5, Table6, Table8)"));
+    EXPECT_TRUE(contains(output.str(), "tabela2.db: ok (Table4, Table13, Table14, Table15)"));
+}
+
+TEST_F(AdminTool, CreateLeavesExistingFilesUntouched) {
+    driver->create(data::tableSchemas().front());
+    driver->open("tabela.db")->insert(std::nullopt, std::vector<engine::Value>(9, engine::Value{}));
+    EXPECT_EQ(check(), data::AdminProblem);
+    EXPECT_TRUE(contains(output.str(), "tabela4.db: missing")) << output.str();
+    EXPECT_EQ(create(), data::AdminOk) << output.str();
+    EXPECT_TRUE(contains(output.str(), "tabela.db: already exists, left untouched"));
+    EXPECT_EQ(driver->open("tabela.db")->readForward(std::nullopt, 5).size(), 1u);
+    EXPECT_EQ(check(), data::AdminOk) << output.str();
+    // With every file there, nothing is created and the tool says so.
+    EXPECT_EQ(create(), data::AdminProblem);
+    EXPECT_TRUE(contains(output.str(), "Nothing created")) << output.str();
+    EXPECT_EQ(driver->open("tabela.db")->readForward(std::nullopt, 5).size(), 1u);
+}
+
+TEST_F(AdminTool, CheckNamesEveryViewThatMissesAField) {
+    for (engine::TableSchema schema : data::tableSchemas()) {
+        if (schema.fileName == "tabela.db")
+            std::erase_if(schema.columns, [](auto& c) { return c.name == "Nome"; });
+        if (schema.fileName == "tabela3.db") {
+            for (auto& column : schema.columns) {
+                if (column.name == "PV") column.kind = engine::ColumnKind::Text;
+            }
+        }
+        driver->create(schema);
+    }
+    EXPECT_EQ(check(), data::AdminProblem);
+    const std::string text = output.str();
+    for (const char* line :
+         {"tabela.db: Table1: Field 'Nome' not found", "tabela.db: Table5: Field 'Nome' not found",
+          "tabela.db: Table8: Field 'Nome' not found",
+          "tabela3.db: Table3: Type mismatch for field 'PV', expecting: Currency actual: String",
+          "tabela3.db: Table7: Type mismatch for field 'PV', expecting: Currency actual: String",
+          "tabela4.db: ok", "tabela2.db: ok"}) {
+        EXPECT_TRUE(contains(text, line)) << line << "\n" << text;
+    }
+    EXPECT_FALSE(contains(text, "Table6")) << text;  // Table6 declares only "Produtos"
+}
+
+TEST_F(AdminTool, CheckReportsAFileThatIsNoDatabase) {
+    ASSERT_EQ(create(), data::AdminOk);
+    std::ofstream(parent / "contabil/tabela3.db") << std::string(8192, 'x');
+    EXPECT_EQ(check(), data::AdminProblem);
+    EXPECT_TRUE(contains(output.str(), "tabela3.db: ")) << output.str();
+    EXPECT_FALSE(contains(output.str(), "tabela3.db: ok")) << output.str();
+    EXPECT_TRUE(contains(output.str(), "tabela.db: ok")) << output.str();
+}
+
+}  // namespace

@@ -1,0 +1,286 @@
+// Filtered views through OnFilterRecord, and two views changing the same rows.
+
+#include <gtest/gtest.h>
+
+#include "data/errors.h"
+#include "data/table.h"
+#include "data_fixtures.h"
+
+namespace {
+
+using data::DataSetState;
+using data::Table;
+
+class FilteredView : public data_test::AliasTest {
+protected:
+    void SetUp() override {
+        AliasTest::SetUp();
+        seed("tabela.db", {"Arroz", "Feijão", "BARRA", "Sal", "Farinha"});
+        products->open(*driver);
+        // Rows whose name holds the search text, as the product search asks.
+        products->OnFilterRecord = [this](Table& view, bool& accept) {
+            ++offered;
+            seen.push_back(view.fieldByName("Produtos").AsString());
+            accept = view.fieldByName("Produtos").AsString().find(search) != std::string::npos;
+        };
+    }
+    void TearDown() override {
+        Table::filterErrorHandler = nullptr;
+        AliasTest::TearDown();
+    }
+    std::string product() const { return products->fieldByName("Produtos").AsString(); }
+    std::vector<std::string> reachable() {
+        std::vector<std::string> names;
+        products->First();
+        while (!products->isEmpty()) {
+            names.push_back(product());
+            products->Next();
+            if (products->Eof()) break;
+        }
+        return names;
+    }
+
+    std::unique_ptr<Table> products = data_test::declaredView("Table8");
+    std::string search = "o";  // Arroz and Feijão
+    int offered = 0;
+    std::vector<std::string> seen;
+};
+
+TEST_F(FilteredView, OffersOnlyWhileFilteredAndPassesOverRefusedRows) {
+    EXPECT_EQ(reachable(),
+              (std::vector<std::string>{"Arroz", "Feijão", "BARRA", "Sal", "Farinha"}));
+    EXPECT_EQ(offered, 0);
+    products->setFiltered(true);
+    EXPECT_TRUE(products->Filtered());
+    EXPECT_EQ(product(), "Arroz");
+    EXPECT_TRUE(products->Bof());
+    EXPECT_EQ(reachable(), (std::vector<std::string>{"Arroz", "Feijão"}));
+    search = "BAR";
+    products->Refresh();
+    EXPECT_EQ(reachable(), (std::vector<std::string>{"BARRA"}));
+    products->Next();
+    EXPECT_TRUE(products->Eof());
+    EXPECT_EQ(product(), "BARRA");
+    products->setFiltered(false);
+    EXPECT_EQ(reachable().size(), 5u);
+}
+
+TEST_F(FilteredView, FieldsReadTheCandidateRowDuringTheHandler) {
+    products->Next();  // Feijão is current
+    products->setFiltered(true);
+    EXPECT_EQ(seen.front(), "Arroz");
+    EXPECT_EQ(product(), "Arroz");
+    seen.clear();
+    search = "Sal";
+    products->Refresh();
+    // The view asked about Arroz again and then about the rows after it, not about its current.
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), "Arroz");
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "Sal"), seen.end());
+    EXPECT_EQ(product(), "Sal");
+}
+
+TEST_F(FilteredView, RefreshFallsBackToTheFollowingElseThePrecedingAcceptedRow) {
+    products->setFiltered(true);
+    products->Next();  // Feijão
+    search = "S";      // only Sal passes, after Feijão
+    products->Refresh();
+    EXPECT_EQ(product(), "Sal");
+    search = "BAR";  // only BARRA passes, before Sal
+    products->Refresh();
+    EXPECT_EQ(product(), "BARRA");
+    search = "nothing";
+    products->Refresh();
+    EXPECT_TRUE(products->isEmpty());
+    EXPECT_TRUE(products->Bof() && products->Eof());
+    EXPECT_EQ(product(), "");
+}
+
+TEST_F(FilteredView, FilterAcceptingNoRowMakesEditBeginANewRow) {
+    search = "";
+    products->OnFilterRecord = [this](Table& view, bool& accept) {
+        accept = !search.empty() &&
+                 view.fieldByName("Produtos").AsString().find(search) != std::string::npos;
+    };
+    products->setFiltered(true);
+    EXPECT_TRUE(products->isEmpty());
+    products->Edit();
+    EXPECT_EQ(products->state(), DataSetState::Insert);
+    // The new row is the view's own until posted; once stored and refused, it is passed over.
+    products->fieldByName("Produtos").setAsString("Milho");
+    EXPECT_EQ(product(), "Milho");
+    products->Post();
+    EXPECT_TRUE(products->isEmpty());
+    EXPECT_EQ(stored("tabela.db", "Produtos").size(), 6u);
+}
+
+TEST_F(FilteredView, SettingTheSameValueSettlesAndMovesToTheFirstAcceptedRow) {
+    products->setFiltered(true);
+    products->Next();
+    EXPECT_EQ(product(), "Feijão");
+    products->Edit();
+    products->fieldByName("Valor").setAsFloat(2.5);
+    products->setFiltered(true);
+    EXPECT_EQ(products->state(), DataSetState::Browse);
+    EXPECT_EQ(product(), "Arroz");
+    EXPECT_EQ(stored("tabela.db", "Valor")[1], "2.500000");
+}
+
+TEST_F(FilteredView, HandlerFailureIsReportedAndTheFlagStandsAsItWas) {
+    std::vector<std::string> reported;
+    Table::filterErrorHandler = [&](const std::exception& error) {
+        reported.push_back(error.what());
+    };
+    products->OnFilterRecord = [](Table& view, bool& accept) {
+        const std::string name = view.fieldByName("Produtos").AsString();
+        if (name == "Feijão") {
+            accept = false;
+            throw std::runtime_error("refused after clearing the flag");
+        }
+        if (name == "Sal") throw std::runtime_error("refused before touching the flag");
+    };
+    products->setFiltered(true);
+    EXPECT_EQ(reachable(), (std::vector<std::string>{"Arroz", "BARRA", "Sal", "Farinha"}));
+    ASSERT_GE(reported.size(), 2u);
+    EXPECT_EQ(reported[0], "refused after clearing the flag");
+    EXPECT_EQ(reported[1], "refused before touching the flag");
+}
+
+TEST_F(FilteredView, ReadsForwardPastManyRefusedRows) {
+    std::vector<std::string> filler(120, "x");
+    filler[90] = "wanted";
+    seed("tabela.db", filler);
+    search = "wanted";
+    products->setFiltered(true);
+    EXPECT_EQ(product(), "wanted");
+    products->Next();
+    EXPECT_TRUE(products->Eof());
+    products->Prior();
+    EXPECT_TRUE(products->Bof());
+    products->Last();
+    EXPECT_EQ(product(), "wanted");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Two views over one file
+
+class TwoViews : public data_test::AliasTest {
+protected:
+    void SetUp() override {
+        AliasTest::SetUp();
+        seed("tabela2.db", {"A", "B"});
+        first->open(*driver);
+        second->open(*driver);
+    }
+    std::unique_ptr<Table> first = data_test::declaredView("Table14");
+    std::unique_ptr<Table> second = data_test::declaredView("Table15");
+    data::Field& firstQuantity = first->fieldByName("Quantidade");
+    data::Field& secondQuantity = second->fieldByName("Quantidade");
+    data::Field& secondTotal = second->fieldByName("Total");
+};
+
+TEST_F(TwoViews, PostRefusesAFieldAnotherViewChangedAndKeepsThePendingRow) {
+    first->Edit();
+    second->Edit();
+    firstQuantity.setAsFloat(10);
+    first->Post();
+    secondQuantity.setAsFloat(20);
+    try {
+        second->Post();
+        FAIL() << "a change made through the other view was overwritten";
+    } catch (const engine::EngineError& error) {
+        EXPECT_EQ(error.kind(), engine::ErrorKind::Conflict);
+        EXPECT_NE(std::string(error.what()).find("Quantidade"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(second->state(), DataSetState::Edit);
+    EXPECT_TRUE(second->modified());
+    EXPECT_DOUBLE_EQ(secondQuantity.AsFloat(), 20);
+    EXPECT_EQ(stored("tabela2.db", "Quantidade").front(), "10.000000");
+    // A move that settles fails the same way and does nothing further.
+    EXPECT_THROW(second->Next(), engine::EngineError);
+    EXPECT_EQ(second->state(), DataSetState::Edit);
+    EXPECT_EQ(second->fieldByName("Produto").AsString(), "A");
+    second->Cancel();
+    EXPECT_DOUBLE_EQ(secondQuantity.AsFloat(), 10);
+}
+
+TEST_F(TwoViews, ChangesToDifferentFieldsBothReachTheFile) {
+    first->Edit();
+    second->Edit();
+    firstQuantity.setAsFloat(10);
+    secondTotal.setAsFloat(99.5);
+    first->Post();
+    second->Post();
+    EXPECT_EQ(stored("tabela2.db", "Quantidade").front(), "10.000000");
+    EXPECT_EQ(stored("tabela2.db", "Total").front(), "99.500000");
+    EXPECT_DOUBLE_EQ(secondQuantity.AsFloat(), 10);  // the stored row is read back
+}
+
+TEST_F(TwoViews, RowRemovedThroughAnotherViewIsReported) {
+    first->Edit();
+    firstQuantity.setAsFloat(10);
+    second->Delete();
+    try {
+        first->Post();
+        FAIL() << "posted into a removed row";
+    } catch (const engine::EngineError& error) {
+        EXPECT_EQ(error.kind(), engine::ErrorKind::RowGone);
+    }
+    EXPECT_EQ(first->state(), DataSetState::Edit);
+    first->Cancel();
+    EXPECT_EQ(first->fieldByName("Produto").AsString(), "B");
+    // Edit of a row removed meanwhile: refused, and the view moves off it.
+    second->Delete();
+    EXPECT_THROW(first->Edit(), engine::EngineError);
+    EXPECT_EQ(first->state(), DataSetState::Browse);
+    EXPECT_TRUE(first->isEmpty());
+}
+
+TEST_F(TwoViews, UnchangedEditOfAStillExistingRowStoresNothing) {
+    second->Edit();
+    firstQuantity.table().Edit();
+    firstQuantity.setAsFloat(7);
+    first->Post();
+    second->Post();  // nothing written: nothing to refuse
+    EXPECT_EQ(second->state(), DataSetState::Browse);
+    EXPECT_DOUBLE_EQ(secondQuantity.AsFloat(), 7);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Locating a row by a text field (the stock searches)
+
+class LocateForward : public data_test::AliasTest {
+protected:
+    void SetUp() override {
+        AliasTest::SetUp();
+        seed("tabela2.db", {"Arroz", "Sal", "Feijão", "Sal", "Milho"});
+        view->open(*driver);
+    }
+    std::unique_ptr<Table> view = data_test::declaredView("Table14");
+    data::Field& produto = view->fieldByName("Produto");
+    data::Field& quantidade = view->fieldByName("Quantidade");
+};
+
+TEST_F(LocateForward, StopsWhereStepwiseNextWouldStop) {
+    EXPECT_TRUE(view->locateForward(produto, "Sal"));
+    EXPECT_DOUBLE_EQ(quantidade.AsFloat(), 2);
+    EXPECT_TRUE(view->locateForward(produto, "Sal"));  // the current row counts
+    EXPECT_DOUBLE_EQ(quantidade.AsFloat(), 2);
+    view->Next();
+    EXPECT_TRUE(view->locateForward(produto, "Sal"));
+    EXPECT_DOUBLE_EQ(quantidade.AsFloat(), 4);
+    EXPECT_FALSE(view->locateForward(produto, "sal"));  // exact: case counts
+    EXPECT_EQ(produto.AsString(), "Milho");
+    EXPECT_FALSE(view->Eof());
+}
+
+TEST_F(LocateForward, FilteredViewOffersEachRowToItsHandler) {
+    view->OnFilterRecord = [](Table& table, bool& accept) {
+        accept = table.fieldByName("Quantidade").AsFloat() != 2;
+    };
+    view->setFiltered(true);
+    EXPECT_TRUE(view->locateForward(produto, "Sal"));
+    EXPECT_DOUBLE_EQ(quantidade.AsFloat(), 4);
+}
+
+}  // namespace
