@@ -167,7 +167,7 @@ public:
     static std::function<void(const std::exception&)> filterErrorHandler;
 
 private:
-    // Implementation state is the implementer's.
+    // The cursor's rows, pending row and file live in Impl (table.cpp).
     friend class Field;
     friend class DataSource;
     struct Impl;
