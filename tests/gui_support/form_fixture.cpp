@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QTest>
 
 #include "data/regional.h"
@@ -104,7 +105,17 @@ void FormFixture::moveMouse(QWidget* widget, QPoint position) {
 void FormFixture::typeText(const QString& text) {
     QWidget* focused = QApplication::focusWidget();
     ASSERT_NE(focused, nullptr) << "no control has the focus";
-    QTest::keyClicks(focused, text);
+    for (const QChar character : text) {
+        if (character.unicode() < 128) {
+            QTest::keyClick(focused, character.toLatin1());
+            continue;
+        }
+        // Letters beyond ASCII arrive as text with no key code, as an input method sends them.
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(character));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(character));
+        QApplication::sendEvent(focused, &press);
+        QApplication::sendEvent(focused, &release);
+    }
     QApplication::processEvents();
 }
 
