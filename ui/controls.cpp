@@ -392,13 +392,28 @@ QWidget* TabbedNotebook::addPage(const QString& caption) {
 
 BitBtn::BitBtn(QWidget* parent, const QString& caption) : QPushButton(caption, parent) {
     setFocusPolicy(Qt::StrongFocus);
-    connect(this, &QPushButton::clicked, this, [this] {
-        // Taking the focus makes a box being left write its text before the handler reads it.
-        setFocus(Qt::MouseFocusReason);
-        const QWidget* focus = QApplication::focusWidget();
-        if (focus && focus != this && focus->window() == window()) return;
-        runHandler(OnClick);
-    });
+    connect(this, &QPushButton::clicked, this, [this] { clicked(); });
+}
+
+void BitBtn::mousePressEvent(QMouseEvent* event) {
+    // The press has already moved the focus here, or a box refused to let it go.
+    focusTakenOnPress_ = true;
+    QPushButton::mousePressEvent(event);
+}
+
+void BitBtn::mouseReleaseEvent(QMouseEvent* event) {
+    QPushButton::mouseReleaseEvent(event);  // emits clicked when released over the button
+    focusTakenOnPress_ = false;
+}
+
+void BitBtn::clicked() {
+    // Taking the focus makes a box being left write its text before the handler reads it; a box
+    // that refused once is not asked twice for the same click.
+    if (!focusTakenOnPress_) setFocus(Qt::OtherFocusReason);
+    focusTakenOnPress_ = false;
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus && focus != this && focus->window() == window()) return;
+    runHandler(OnClick);
 }
 
 void BitBtn::setGlyph(const QPixmap& glyph) {

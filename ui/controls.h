@@ -222,6 +222,14 @@ public:
     // Shows `glyph` beside the caption.
     void setGlyph(const QPixmap& glyph);
     std::function<void()> OnClick;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void clicked();
+    bool focusTakenOnPress_ = false;
 };
 
 }  // namespace ui
