@@ -30,10 +30,11 @@ SearchControls buildSearch(QWidget* parent, QPoint orderLabel, QRect selector, Q
     controls.searchBox = new ui::EditBox(parent);
     ui::place(controls.searchBox, searchBox.x(), searchBox.y(), searchBox.width(),
               searchBox.height());
+    controls.selector->setColor(ui::colors::clActiveCaption);
+    controls.searchBox->setColor(ui::colors::clActiveCaption);
     for (QWidget* widget :
          {static_cast<QWidget*>(controls.selector), static_cast<QWidget*>(controls.searchBox)}) {
         ui::applyFont(widget, purchasing::kSearchBoxFont);
-        ui::applyColor(widget, ui::colors::clActiveCaption);
         widget->setCursor(Qt::PointingHandCursor);
     }
     return controls;
