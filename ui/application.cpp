@@ -45,7 +45,9 @@ int patternIndex(const QString& pattern, const QStringList& patterns, int fallba
     return index < 0 ? fallback : index;
 }
 
-data::RegionalSettings settingsOf(const QLocale& locale) {
+}  // namespace
+
+data::RegionalSettings regionalSettingsOf(const QLocale& locale) {
     data::RegionalSettings settings;  // Brazil's
     if (locale.language() == QLocale::C) return settings;
     settings.decimalSeparator = locale.decimalPoint().toUcs4().value(0, U',');
@@ -63,12 +65,14 @@ data::RegionalSettings settingsOf(const QLocale& locale) {
     return settings;
 }
 
+namespace {
+
 // Reads the settings again when the user changes the system's regional settings.
 class LocaleWatcher : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == QCoreApplication::instance() && event->type() == QEvent::LocaleChange)
-            data::setRegionalSettings(settingsOf(QLocale::system()));
+            data::setRegionalSettings(regionalSettingsOf(QLocale::system()));
         return QObject::eventFilter(watched, event);
     }
 };
@@ -84,7 +88,7 @@ QString Application::title() {
 }
 
 void Application::applySystemRegionalSettings() {
-    data::setRegionalSettings(settingsOf(QLocale::system()));
+    data::setRegionalSettings(regionalSettingsOf(QLocale::system()));
     static LocaleWatcher* watcher = nullptr;
     if (!watcher && QCoreApplication::instance()) {
         watcher = new LocaleWatcher;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <functional>
 #include <memory>
+
+#include "data/regional.h"
 
 class QWidget;
 
@@ -21,6 +24,10 @@ public:
     // QApplication exists).
     static void applySystemRegionalSettings();
 };
+
+// The regional settings a locale stands for: its decimal and group separators, its currency symbol
+// and where it goes, with two currency decimals; Brazil's for the C and POSIX locales.
+data::RegionalSettings regionalSettingsOf(const QLocale& locale);
 
 // Starts the first desktop calculator found on the system, detached; nothing when there is none.
 void startCalculator();
