@@ -214,6 +214,35 @@ TEST_F(DataAwareTest, ARefusedWriteOnLeavingShowsTheErrorSelectsAllAndKeepsTheFo
     EXPECT_EQ(dialogs.errors().size(), 1u);
 }
 
+// Shows each error in a window of its own that takes the activation, as a real box does.
+class WindowedDialogs : public RecordingDialogs {
+public:
+    explicit WindowedDialogs(QWidget& mainWindow) : mainWindow_(mainWindow) {}
+    void error(const std::string& text) override {
+        RecordingDialogs::error(text);
+        QWidget box;
+        box.resize(200, 80);
+        box.show();
+        QApplication::setActiveWindow(&box);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
+        box.close();
+        QApplication::setActiveWindow(&mainWindow_);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&mainWindow_));
+    }
+
+private:
+    QWidget& mainWindow_;
+};
+
+TEST_F(DataAwareTest, TheErrorBoxTakingTheActivationDoesNotMakeTheBoxWriteAgain) {
+    WindowedDialogs windowed(window);
+    typeOver(CNPJ, "1-2");
+    outside->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(windowed.errors().size(), 1u);
+    EXPECT_TRUE(CNPJ->hasFocus());
+    EXPECT_EQ(CNPJ->Text(), "1-2");
+}
+
 TEST_F(DataAwareTest, ABitmapButtonRunsAfterTheBoxWroteItsText) {
     auto* button = new ui::BitBtn(form, QStringLiteral("OK"));
     button->setGeometry(200, 10, 80, 25);

@@ -148,4 +148,17 @@ TEST_F(DispatchTest, FilterHandlerErrorsShowInTheErrorBox) {
               std::vector<std::string>{"'abc' is not a valid floating point value."});
 }
 
+TEST(QtDialogs, WithoutAScreenWriteToStandardErrorAndAnswerCancel) {
+    // Nobody could answer a modal box on the offscreen platform; a test that forgot its double
+    // must not hang.
+    ui::Dialogs::install(nullptr);
+    testing::internal::CaptureStderr();
+    ui::Dialogs::current().error("Falhou.");
+    const bool answer = ui::Dialogs::current().confirm("Delete record?");
+    const std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(answer);
+    EXPECT_NE(written.find("Falhou."), std::string::npos);
+    EXPECT_NE(written.find("Delete record?"), std::string::npos);
+}
+
 }  // namespace
