@@ -61,7 +61,11 @@ QFont toQFont(const FontSpec& spec) {
         families = {QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")};
     else if (family == QLatin1String("courier new"))
         families = {QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")};
-    else  // MS Sans Serif, Arial, Arial Black and anything unknown
+    else if (family == QLatin1String("ms sans serif"))
+        // DejaVu Sans comes within a pixel or two of its caption widths; Liberation Sans is
+        // narrower.
+        families = {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")};
+    else  // Arial (Liberation Sans shares its metrics), Arial Black and anything unknown
         families = {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")};
     font.setFamilies(families);
     const bool heavy = family == QLatin1String("arial black");

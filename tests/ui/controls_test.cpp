@@ -39,10 +39,11 @@ TEST(StoredFonts, NegativeHeightIsTheCharacterHeightAndArialBlackIsHeavy) {
     const QFont window = ui::toQFont(ui::FontSpec{});
     EXPECT_EQ(window.pixelSize(), 11);
     EXPECT_EQ(window.weight(), QFont::Normal);
-    EXPECT_EQ(QFontInfo(window).family(), QStringLiteral("Liberation Sans"));
+    EXPECT_EQ(QFontInfo(window).family(), QStringLiteral("DejaVu Sans"));
 
     const QFont banner = ui::toQFont(ui::FontSpec{QStringLiteral("Arial Black"), -11});
     EXPECT_EQ(banner.weight(), QFont::Black);
+    EXPECT_EQ(QFontInfo(banner).family(), QStringLiteral("Liberation Sans"));
 
     const QFont menu = ui::toQFont(
         ui::FontSpec{QStringLiteral("MS Sans Serif"), -13, ui::colors::clWindowText, true, true});
@@ -277,6 +278,21 @@ TEST_F(LabelTest, WidthFollowsTheCaptionInItsCurrentStyleAndTheLeftEdgeStays) {
     EXPECT_EQ(label->width(), captionWidth(QStringLiteral("Preço de Vendas"), true, false));
     EXPECT_EQ(label->pos(), QPoint(160, 8));
     EXPECT_EQ(label->height(), QFontMetrics(label->font()).height());
+}
+
+TEST_F(LabelTest, TheMenuCaptionsComeCloseToTheStoredLayoutsWidths) {
+    // The stored layout gives each label the width of its caption in the original font.
+    struct Case {
+        const char* caption;
+        int storedWidth;
+    };
+    const Case cases[] = {{"Cadastro", 64},         {"Estoques", 66},    {"Relatórios", 73},
+                          {"Preço de Vendas", 121}, {"Calculadora", 85}, {"Sair", 29}};
+    for (const Case& example : cases) {
+        SCOPED_TRACE(example.caption);
+        label->setCaption(QString::fromUtf8(example.caption));
+        EXPECT_NEAR(label->width(), example.storedWidth, 3);
+    }
 }
 
 TEST_F(LabelTest, RunsOnMouseMoveOnEveryMovementAndOnClickOnAClick) {
