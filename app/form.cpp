@@ -84,9 +84,9 @@ void TForm1::buildShell() {
         {&Image4, 544, 515, 41, 33, artwork::calculatorIcon},
         {&Image3, 680, 512, 41, 33, artwork::exitIcon},
     };
-    for (const PictureSpec& spec : pictures) {
-        *spec.target = layout::picture(Panel1, spec.left, spec.top, spec.width, spec.height,
-                                       spec.draw(spec.width, spec.height));
+    for (const PictureSpec& entry : pictures) {
+        *entry.target = layout::picture(Panel1, entry.left, entry.top, entry.width, entry.height,
+                                        entry.draw(entry.width, entry.height));
     }
 
     struct LabelSpec {
@@ -102,9 +102,9 @@ void TForm1::buildShell() {
         {&Label5, "Calculadora", 592, 520, ui::colors::clWhite},
         {&Label6, "Sair", 728, 520, ui::colors::clWhite},
     };
-    for (const LabelSpec& spec : labels) {
-        *spec.target = layout::label(Panel1, QString::fromUtf8(spec.caption), spec.left, spec.top,
-                                     kMenuFont, spec.color);
+    for (const LabelSpec& entry : labels) {
+        *entry.target = layout::label(Panel1, QString::fromUtf8(entry.caption), entry.left,
+                                      entry.top, kMenuFont, entry.color);
     }
 
     Edit2 = new ui::EditBox(Panel1);
@@ -125,14 +125,14 @@ void TForm1::buildShell() {
         {&Panel5, false, nullptr},     {&Panel10, false, nullptr},     {&Panel14, false, nullptr},
         {&Panel15, false, nullptr},    {&Panel16, false, nullptr},     {&Panel17, false, nullptr},
     };
-    for (const ScreenSpec& spec : screens) {
+    for (const ScreenSpec& entry : screens) {
         ui::Panel* panel = new ui::Panel(Panel1);
         panel->setBorderSingle(true);
         panel->setColor(kScreenColor);
-        if (spec.font) ui::applyFont(panel, *spec.font);
+        if (entry.font) ui::applyFont(panel, *entry.font);
         ui::place(panel, 200, 32, 569, 481);
-        panel->setVisible(spec.visible);
-        *spec.target = panel;
+        panel->setVisible(entry.visible);
+        *entry.target = panel;
     }
 
     TabbedNotebook1 = new ui::TabbedNotebook(Panel3);
@@ -154,9 +154,9 @@ void TForm1::buildShell() {
         {&BitBtn3, "ESTOQUES", 288, 136},
         {&BitBtn4, "RESULTADO GERENCIAL", 288, 200},
     };
-    for (const ReportButtonSpec& spec : reportButtons) {
-        *spec.target = new ui::BitBtn(Panel10, QString::fromUtf8(spec.caption));
-        ui::place(*spec.target, spec.left, spec.top, 209, 65);
+    for (const ReportButtonSpec& entry : reportButtons) {
+        *entry.target = new ui::BitBtn(Panel10, QString::fromUtf8(entry.caption));
+        ui::place(*entry.target, entry.left, entry.top, 209, 65);
     }
 }
 

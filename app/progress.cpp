@@ -24,9 +24,9 @@ void TForm1::buildProgressBox() {
     };
     const BlockSpec blocks[] = {{&Image35, 8},   {&Image33, 32},  {&Image34, 56}, {&Image36, 80},
                                 {&Image37, 104}, {&Image39, 128}, {&Image41, 152}};
-    for (const BlockSpec& spec : blocks) {
-        *spec.target = layout::picture(GroupBox1, spec.left, 8, 25, 17, block);
-        (*spec.target)->setVisible(false);
+    for (const BlockSpec& entry : blocks) {
+        *entry.target = layout::picture(GroupBox1, entry.left, 8, 25, 17, block);
+        (*entry.target)->setVisible(false);
     }
 }
 

@@ -70,9 +70,9 @@ std::vector<ViewError> checkDeclaredFields(const std::string& viewName,
                                            const std::vector<engine::ColumnSpec>& columns) {
     std::vector<ViewError> problems;
     for (const FieldDecl& field : fields) {
-        auto column =
-            std::find_if(columns.begin(), columns.end(),
-                         [&](const engine::ColumnSpec& spec) { return spec.name == field.name; });
+        auto column = std::find_if(
+            columns.begin(), columns.end(),
+            [&](const engine::ColumnSpec& candidate) { return candidate.name == field.name; });
         if (column == columns.end()) {
             problems.emplace_back(viewName, "Field '" + field.name + "' not found");
         } else if (!kindsMatch(field.kind, column->kind)) {

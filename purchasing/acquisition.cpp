@@ -35,9 +35,9 @@ void TForm1::buildAcquisitionTab() {
         {&Bevel15, ui::Bevel::Shape::TopLine, 0, 328, 177, 1},
         {&Bevel2, ui::Bevel::Shape::Frame, 216, 288, 217, 73},
     };
-    for (const SeparatorSpec& spec : separators)
-        *spec.target =
-            layout::bevel(page, spec.shape, spec.left, spec.top, spec.width, spec.height);
+    for (const SeparatorSpec& entry : separators)
+        *entry.target =
+            layout::bevel(page, entry.shape, entry.left, entry.top, entry.width, entry.height);
 
     struct LabelSpec {
         ui::Label** target;
@@ -60,11 +60,11 @@ void TForm1::buildAcquisitionTab() {
         {&Label55, "ICMS:", 224, 304, ui::colors::clNavy},
         {&Label66, "Custo:", 224, 336, ui::colors::clNavy},
     };
-    for (const LabelSpec& spec : labels) {
+    for (const LabelSpec& entry : labels) {
         ui::FontSpec font = kScreenFont;
-        font.color = spec.textColor;
-        *spec.target =
-            layout::label(page, QString::fromUtf8(spec.caption), spec.left, spec.top, font);
+        font.color = entry.textColor;
+        *entry.target =
+            layout::label(page, QString::fromUtf8(entry.caption), entry.left, entry.top, font);
     }
 
     struct BoxSpec {
@@ -103,9 +103,9 @@ void TForm1::buildAcquisitionTab() {
         {&DBEdit23, &DataSource4, "Total", 0, 0, 64, {.readOnly = true, .visible = false}},
         {&DBEdit14, &DataSource14, "Quantidade", 0, 0, 64, {.readOnly = true, .visible = false}},
     };
-    for (const BoxSpec& spec : boxes)
-        *spec.target = layout::dbEdit(page, spec.source, spec.field, spec.left, spec.top,
-                                      spec.width, 23, spec.look);
+    for (const BoxSpec& entry : boxes)
+        *entry.target = layout::dbEdit(page, entry.source, entry.field, entry.left, entry.top,
+                                       entry.width, 23, entry.look);
     // The product boxes' text is the colour of their background until a search text is typed.
     for (ui::DBEdit* box : {DBEdit19, DBEdit7, DBEdit37}) box->setTextColor(kLightGrey);
 

@@ -23,9 +23,9 @@ void TForm1::buildRegistrationTab() {
         {&Bevel8, 96, 208, 273},  {&Bevel9, 96, 248, 273},  {&Bevel10, 96, 288, 273},
         {&Bevel11, 96, 328, 273},
     };
-    for (const SeparatorSpec& spec : separators)
-        *spec.target =
-            layout::bevel(page, ui::Bevel::Shape::TopLine, spec.left, spec.top, spec.width, 9);
+    for (const SeparatorSpec& entry : separators)
+        *entry.target =
+            layout::bevel(page, ui::Bevel::Shape::TopLine, entry.left, entry.top, entry.width, 9);
 
     struct RowSpec {
         ui::Label** label;

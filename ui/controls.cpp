@@ -53,9 +53,9 @@ QColor toQColor(int color) {
     return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
 }
 
-QFont toQFont(const FontSpec& spec) {
+QFont toQFont(const FontSpec& look) {
     QFont font;
-    const QString family = spec.family.toLower();
+    const QString family = look.family.toLower();
     QStringList families;
     if (family == QLatin1String("times new roman"))
         families = {QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")};
@@ -69,23 +69,23 @@ QFont toQFont(const FontSpec& spec) {
         families = {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")};
     font.setFamilies(families);
     const bool heavy = family == QLatin1String("arial black");
-    font.setWeight(heavy ? QFont::Black : spec.bold ? QFont::Bold : QFont::Normal);
-    font.setUnderline(spec.underline);
-    if (spec.height < 0) {
-        font.setPixelSize(-spec.height);
-    } else if (spec.height > 0) {
+    font.setWeight(heavy ? QFont::Black : look.bold ? QFont::Bold : QFont::Normal);
+    font.setUnderline(look.underline);
+    if (look.height < 0) {
+        font.setPixelSize(-look.height);
+    } else if (look.height > 0) {
         // A positive height is the whole cell, leading included.
-        font.setPixelSize(spec.height);
+        font.setPixelSize(look.height);
         const int cell = QFontMetrics(font).height();
-        if (cell > spec.height) font.setPixelSize(std::max(1, spec.height * spec.height / cell));
+        if (cell > look.height) font.setPixelSize(std::max(1, look.height * look.height / cell));
     }
     return font;
 }
 
-void applyFont(QWidget* widget, const FontSpec& spec) {
-    widget->setFont(toQFont(spec));
+void applyFont(QWidget* widget, const FontSpec& look) {
+    widget->setFont(toQFont(look));
     setRoleColor(widget, {QPalette::WindowText, QPalette::Text, QPalette::ButtonText},
-                 toQColor(spec.color));
+                 toQColor(look.color));
 }
 
 void applyColor(QWidget* widget, int color) {
@@ -164,8 +164,8 @@ void Label::setCaption(const QString& caption) {
     fitToCaption();
 }
 
-void Label::setFontSpec(const FontSpec& spec) {
-    font_ = spec;
+void Label::setFontSpec(const FontSpec& look) {
+    font_ = look;
     applyFont(this, font_);
     fitToCaption();
 }

@@ -43,12 +43,12 @@ struct FontSpec {
     bool bold = false;
     bool underline = false;
 };
-// The installed font that stands in for the spec's family, at its character height and style.
-QFont toQFont(const FontSpec& spec);
+// The installed font that stands in for the look's family, at its character height and style.
+QFont toQFont(const FontSpec& look);
 
 // Applies a font (family, size, style, colour) to any control; its children inherit it unless
 // they set their own.
-void applyFont(QWidget* widget, const FontSpec& spec);
+void applyFont(QWidget* widget, const FontSpec& look);
 // Background colour of a control (paints it opaquely).
 void applyColor(QWidget* widget, int color);
 // Places a control at left, top with width x height.
@@ -87,8 +87,8 @@ public:
     Label(QWidget* parent, const QString& caption);
     // Shows `caption` and resizes to it.
     void setCaption(const QString& caption);
-    // Takes family, height, colour and style from `spec` and resizes to the caption.
-    void setFontSpec(const FontSpec& spec);
+    // Takes family, height, colour and style from `look` and resizes to the caption.
+    void setFontSpec(const FontSpec& look);
     const FontSpec& fontSpec() const { return font_; }
     // Sets the style to exactly these flags and resizes to the caption.
     void setFontStyle(bool bold, bool underline);

@@ -249,10 +249,10 @@ protected:
     }
 
     static int captionWidth(const QString& caption, bool bold, bool underline) {
-        ui::FontSpec spec = menuFont;
-        spec.bold = bold;
-        spec.underline = underline;
-        return QFontMetrics(ui::toQFont(spec)).horizontalAdvance(caption);
+        ui::FontSpec look = menuFont;
+        look.bold = bold;
+        look.underline = underline;
+        return QFontMetrics(ui::toQFont(look)).horizontalAdvance(caption);
     }
 
     static inline const ui::FontSpec menuFont{QStringLiteral("MS Sans Serif"), -13,
