@@ -9,10 +9,8 @@ namespace {
 
 using data::Extended;
 
-}  // namespace
-
 // The quantity search over Table14.
-static stock::Search quantitySearch(TForm1& form) {
+stock::Search quantitySearch(TForm1& form) {
     return stock::Search{
         .timer = form.Timer14,
         .stockView = form.Table14,
@@ -34,7 +32,7 @@ static stock::Search quantitySearch(TForm1& form) {
 }
 
 // The value search over Table15.
-static stock::Search valueSearch(TForm1& form) {
+stock::Search valueSearch(TForm1& form) {
     return stock::Search{
         .timer = form.Timer15,
         .stockView = form.Table15,
@@ -56,6 +54,8 @@ static stock::Search valueSearch(TForm1& form) {
             },
     };
 }
+
+}  // namespace
 
 void TForm1::Timer14Timer() {
     stock::tick(quantitySearch(*this));
