@@ -52,10 +52,6 @@ TForm1::TForm1(engine::Driver& driver) {
 TForm1::~TForm1() {
     // Pending rows are dropped unstored, then the controls go while their data sources still
     // exist.
-    for (ui::Timer* timer :
-         {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &Timer6, &Timer7, &Timer8, &Timer9, &Timer10,
-          &Timer11, &Timer12, &Timer13, &Timer14, &Timer15, &Timer16, &Timer17})
-        timer->setEnabled(false);
     closeViews();
     delete Panel1;
 }

@@ -1,12 +1,11 @@
 #pragma once
 
 // Pieces that several screens' handlers share: the required-box check, the first half of a save
-// step, and the checked arithmetic of the calculations.
+// step, the stored-row check and the cut of a name to a field's width.
 
 #include <initializer_list>
 #include <string>
 
-#include "data/numbers.h"
 #include "data/table.h"
 #include "ui/dbedit.h"
 #include "ui/timer.h"

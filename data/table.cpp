@@ -204,30 +204,27 @@ struct Table::Impl {
     // any further accepted rows of the last batch read.
     std::vector<engine::Row> readForward(const std::optional<std::string>& afterKey,
                                          std::size_t wanted) {
-        std::vector<engine::Row> accepted;
-        if (wanted == 0) return accepted;
-        std::optional<std::string> key = afterKey;
-        for (;;) {
-            std::size_t batch = std::max(wanted - accepted.size(), readAheadRows);
-            std::vector<engine::Row> rows = file->readForward(key, batch);
-            if (!rows.empty()) key = rows.back().orderKey;
-            for (engine::Row& row : rows) {
-                if (accepts(row)) accepted.push_back(std::move(row));
-            }
-            if (rows.size() < batch || accepted.size() >= wanted) break;
-        }
-        return accepted;
+        return readAccepted(afterKey, wanted, &engine::TableFile::readForward);
     }
 
     // As readForward, towards the beginning; the nearest row comes first.
     std::vector<engine::Row> readBackward(const std::optional<std::string>& beforeKey,
                                           std::size_t wanted) {
+        return readAccepted(beforeKey, wanted, &engine::TableFile::readBackward);
+    }
+
+    // Reads batches in one direction from `boundary` until `wanted` rows passed the filter or the
+    // file ends.
+    std::vector<engine::Row> readAccepted(const std::optional<std::string>& boundary,
+                                          std::size_t wanted,
+                                          std::vector<engine::Row> (engine::TableFile::*read)(
+                                              const std::optional<std::string>&, std::size_t)) {
         std::vector<engine::Row> accepted;
         if (wanted == 0) return accepted;
-        std::optional<std::string> key = beforeKey;
+        std::optional<std::string> key = boundary;
         for (;;) {
             std::size_t batch = std::max(wanted - accepted.size(), readAheadRows);
-            std::vector<engine::Row> rows = file->readBackward(key, batch);
+            std::vector<engine::Row> rows = (file.get()->*read)(key, batch);
             if (!rows.empty()) key = rows.back().orderKey;
             for (engine::Row& row : rows) {
                 if (accepts(row)) accepted.push_back(std::move(row));

@@ -5,6 +5,7 @@
 #include "app/form.h"
 #include "app/layout.h"
 #include "app/steps.h"
+#include "data/numbers.h"
 #include "purchasing/look.h"
 
 using purchasing::kLightGrey;

@@ -4,6 +4,7 @@
 #include "app/form.h"
 #include "app/steps.h"
 #include "app/stock_search.h"
+#include "data/numbers.h"
 
 namespace {
 

@@ -97,6 +97,21 @@ void place(QWidget* widget, int left, int top, int width, int height) {
     widget->setGeometry(left, top, width, height);
 }
 
+// --- ClickTracker ------------------------------------------------------------------------
+
+void ClickTracker::press(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) pressed_ = true;
+    event->accept();
+}
+
+bool ClickTracker::release(const QWidget* control, QMouseEvent* event) {
+    const bool clicked = pressed_ && event->button() == Qt::LeftButton &&
+                         control->rect().contains(event->position().toPoint());
+    pressed_ = false;
+    event->accept();
+    return clicked;
+}
+
 // --- Panel ---------------------------------------------------------------------------------
 
 Panel::Panel(QWidget* parent) : QFrame(parent) {
@@ -187,16 +202,11 @@ void Label::fitToCaption() {
 }
 
 void Label::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) pressed_ = true;
-    event->accept();
+    clicks_.press(event);
 }
 
 void Label::mouseReleaseEvent(QMouseEvent* event) {
-    const bool clicked = pressed_ && event->button() == Qt::LeftButton &&
-                         rect().contains(event->position().toPoint());
-    pressed_ = false;
-    event->accept();
-    if (clicked) runHandler(OnClick);
+    if (clicks_.release(this, event)) runHandler(OnClick);
 }
 
 void Label::mouseMoveEvent(QMouseEvent* event) {
@@ -223,16 +233,11 @@ void Picture::paintEvent(QPaintEvent*) {
 }
 
 void Picture::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) pressed_ = true;
-    event->accept();
+    clicks_.press(event);
 }
 
 void Picture::mouseReleaseEvent(QMouseEvent* event) {
-    const bool clicked = pressed_ && event->button() == Qt::LeftButton &&
-                         rect().contains(event->position().toPoint());
-    pressed_ = false;
-    event->accept();
-    if (clicked) runHandler(OnClick);
+    if (clicks_.release(this, event)) runHandler(OnClick);
 }
 
 void Picture::mouseMoveEvent(QMouseEvent* event) {

@@ -56,6 +56,18 @@ void place(QWidget* widget, int left, int top, int width, int height);
 
 // A panel: colour, a single line border when asked, the platform's raised bevel inside it and
 // its caption drawn at its centre in its font.
+// Tells a click from a press and a release: both with the left button, the release over the
+// control. Labels and pictures are clicked this way.
+class ClickTracker {
+public:
+    void press(QMouseEvent* event);
+    // True when this release completes a click on `control`.
+    bool release(const QWidget* control, QMouseEvent* event);
+
+private:
+    bool pressed_ = false;
+};
+
 class Panel : public QFrame {
 public:
     // A panel in button-face colour, no border, raised bevel, no caption.
@@ -105,7 +117,7 @@ protected:
 private:
     void fitToCaption();
     FontSpec font_;
-    bool pressed_ = false;
+    ClickTracker clicks_;
 };
 
 // Shows its image at the image's own size from its top-left corner, clipped; takes no focus.
@@ -128,7 +140,7 @@ protected:
 
 private:
     QPixmap image_;
-    bool pressed_ = false;
+    ClickTracker clicks_;
 };
 
 // A plain edit box. OnChange runs only when the text really changes, by typing or by setText.

@@ -174,10 +174,7 @@ public:
         if (!text.empty()) bindText(connection(), query.get(), 1, text);
         if (afterKey) bindText(connection(), query.get(), 2, *afterKey);
         if (!connection().step(query.get())) return std::nullopt;
-        Row found = rowAt(query.get());
-        while (connection().step(query.get())) {
-        }
-        return found;
+        return rowAt(query.get());
     }
 
     std::optional<Row> readRow(std::int64_t id) override {

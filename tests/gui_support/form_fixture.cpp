@@ -25,7 +25,7 @@ void FormFixture::SetUp() {
     ui::Application::setTitle(QString(2, QChar(127)) + QStringLiteral(" QUORVANE ||"));
     ui::Clock::install(&clock_);
     ui::Dialogs::install(&dialogs_);
-    if (createFilesOnSetUp) createTableFiles();
+    createTableFiles();
 }
 
 void FormFixture::TearDown() {
@@ -92,11 +92,6 @@ void FormFixture::click(QWidget* widget) {
     QApplication::processEvents();
 }
 
-void FormFixture::clickAt(QWidget* widget, QPoint position) {
-    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, position);
-    QApplication::processEvents();
-}
-
 void FormFixture::moveMouse(QWidget* widget, QPoint position) {
     QTest::mouseMove(widget, position);
     QApplication::processEvents();
@@ -116,13 +111,6 @@ void FormFixture::typeText(const QString& text) {
         QApplication::sendEvent(focused, &press);
         QApplication::sendEvent(focused, &release);
     }
-    QApplication::processEvents();
-}
-
-void FormFixture::pressKey(Qt::Key key) {
-    QWidget* focused = QApplication::focusWidget();
-    ASSERT_NE(focused, nullptr) << "no control has the focus";
-    QTest::keyClick(focused, key);
     QApplication::processEvents();
 }
 

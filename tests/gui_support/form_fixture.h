@@ -24,8 +24,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Creates the four empty table files in the alias directory (done by SetUp unless
-    // createFilesOnSetUp is false).
+    // Creates the four empty table files in the alias directory (SetUp does it).
     void createTableFiles();
     // Adds a row to a table file directly, as another program would.
     void storeRow(const std::string& fileName, const StoredRow& row);
@@ -40,10 +39,8 @@ protected:
 
     // Real input: a left click in the middle of a widget; keys typed into the focused widget.
     void click(QWidget* widget);
-    void clickAt(QWidget* widget, QPoint position);
     void moveMouse(QWidget* widget, QPoint position);
     void typeText(const QString& text);
-    void pressKey(Qt::Key key);
     // Clicks a box to focus it, then types.
     void typeInto(QWidget* box, const QString& text);
 
@@ -57,7 +54,6 @@ protected:
 
     std::string aliasDirectory() const { return directory_.path().toStdString(); }
 
-    bool createFilesOnSetUp = true;
     std::unique_ptr<engine::Driver> driver_;
     std::unique_ptr<TForm1> form;
 
