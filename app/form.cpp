@@ -8,12 +8,9 @@
 
 namespace {
 
-constexpr int kScreenColor = 16382457;  // RGB 249, 249, 249
 constexpr int kClientWidth = 800;
 constexpr int kClientHeight = 553;
 
-const ui::FontSpec kMenuFont{QStringLiteral("MS Sans Serif"), -13, ui::colors::clWindowText, true,
-                             false};
 const ui::FontSpec kScreenFont{QStringLiteral("Arial Black"), -11, ui::colors::clNavy, false,
                                false};
 
@@ -21,6 +18,7 @@ const ui::FontSpec kScreenFont{QStringLiteral("Arial Black"), -11, ui::colors::c
 
 TForm1::TForm1(engine::Driver& driver) {
     setWindowTitle(ui::Application::title());
+    setWindowIcon(artwork::windowIcon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     resize(kClientWidth, kClientHeight);
@@ -32,11 +30,13 @@ TForm1::TForm1(engine::Driver& driver) {
     openViews(driver);
 
     buildShell();
+    buildWelcomeScreen();
     buildProgressBox();
     buildRegistrationTab();
     buildAcquisitionTab();
     buildSalesSearch();
     bindShellHandlers();
+    bindBannerHandlers();
     bindPurchasingHandlers();
 
     // Windowed controls of the background lie above its pictures and labels, each above those
@@ -71,7 +71,7 @@ void TForm1::buildShell() {
     struct PictureSpec {
         ui::Picture** target;
         int left, top, width, height;
-        QPixmap (*draw)(int, int);
+        QPixmap (*draw)();
     };
     const PictureSpec pictures[] = {
         {&Image1, 48, 0, 729, 33, artwork::menuBar},
@@ -82,7 +82,7 @@ void TForm1::buildShell() {
     };
     for (const PictureSpec& entry : pictures) {
         *entry.target = layout::picture(Panel1, entry.left, entry.top, entry.width, entry.height,
-                                        entry.draw(entry.width, entry.height));
+                                        entry.draw());
     }
 
     struct LabelSpec {
@@ -91,16 +91,16 @@ void TForm1::buildShell() {
         int left, top, color;
     };
     const LabelSpec labels[] = {
-        {&Label1, "Cadastro", 160, 8, kScreenColor},
-        {&Label3, "Estoques", 296, 8, kScreenColor},
-        {&Label2, "Relatórios", 416, 8, kScreenColor},
-        {&Label4, "Preço de Vendas", 552, 8, kScreenColor},
+        {&Label1, "Cadastro", 160, 8, layout::kScreenColor},
+        {&Label3, "Estoques", 296, 8, layout::kScreenColor},
+        {&Label2, "Relatórios", 416, 8, layout::kScreenColor},
+        {&Label4, "Preço de Vendas", 552, 8, layout::kScreenColor},
         {&Label5, "Calculadora", 592, 520, ui::colors::clWhite},
         {&Label6, "Sair", 728, 520, ui::colors::clWhite},
     };
     for (const LabelSpec& entry : labels) {
         *entry.target = layout::label(Panel1, QString::fromUtf8(entry.caption), entry.left,
-                                      entry.top, kMenuFont, entry.color);
+                                      entry.top, layout::kBoldCaptionFont, entry.color);
     }
 
     Edit2 = new ui::EditBox(Panel1);
@@ -124,8 +124,8 @@ void TForm1::buildShell() {
     for (const ScreenSpec& entry : screens) {
         ui::Panel* panel = new ui::Panel(Panel1);
         panel->setBorderSingle(true);
-        panel->setColor(kScreenColor);
-        if (entry.font) ui::applyFont(panel, *entry.font);
+        panel->setColor(layout::kScreenColor);
+        if (entry.font) panel->setFontSpec(*entry.font);
         ui::place(panel, 200, 32, 569, 481);
         panel->setVisible(entry.visible);
         *entry.target = panel;

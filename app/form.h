@@ -53,6 +53,18 @@ public:
     ui::BitBtn* BitBtn3 = nullptr;     // "ESTOQUES"
     ui::BitBtn* BitBtn4 = nullptr;     // "RESULTADO GERENCIAL"
 
+    // --- Welcome screen: banner and credits ------------------------------------------------
+    ui::Picture* Image6 = nullptr;   // rule strip above the banner
+    ui::Picture* Image7 = nullptr;   // rule strip below the banner
+    ui::Picture* Image8 = nullptr;   // bullet of credit line 1
+    ui::Label* Label7 = nullptr;     // "ZIMBRALTA"
+    ui::Picture* Image9 = nullptr;   // bullet of credit line 2
+    ui::Label* Label8 = nullptr;     // "CONTABILIDADE"
+    ui::Picture* Image10 = nullptr;  // bullet of credit line 3
+    ui::Label* Label9 = nullptr;     // "TRELMONDO"
+    ui::Picture* Image11 = nullptr;  // bullet of credit line 4
+    ui::Label* Label10 = nullptr;    // "LINGUAGEM KORVEX "
+
     // --- Progress box ----------------------------------------------------------------------
     ui::Panel* Panel9 = nullptr;
     ui::Label* Label25 = nullptr;
@@ -182,6 +194,11 @@ public:
     void Label6Click();
     void Image3Click();
 
+    // --- Handlers: banner and credits -------------------------------------------------------
+    void Timer1Timer();
+    void Timer2Timer();
+    void Timer3Timer();
+
     // --- Handlers: progress box -------------------------------------------------------------
     void Timer7Timer();
     void Timer8Timer();
@@ -211,16 +228,21 @@ protected:
 
 private:
     void buildShell();
+    void buildWelcomeScreen();
     void buildProgressBox();
     void buildRegistrationTab();
     void buildAcquisitionTab();
     void buildAcquisitionSearch();
     void buildSalesSearch();
     void bindShellHandlers();
+    void bindBannerHandlers();
     void bindPurchasingHandlers();
 
     // Shows `target` and hides the other switchable screens in the given order.
     void switchScreen(ui::Panel* target, std::initializer_list<ui::Panel*> hidden);
+    // The banner's counter in the hidden box Edit2, read and written as decimal text.
+    int bannerCounter() const;
+    void setBannerCounter(int value);
     // The purchase calculation shared by both buttons; `totalFromUnitCost` picks the total.
     void calculateAcquisition(bool totalFromUnitCost);
 };

@@ -11,6 +11,12 @@
 
 namespace layout {
 
+// The colour of the screens and of the captions standing on them: RGB 249, 249, 249.
+inline constexpr int kScreenColor = 16382457;
+// The menu entries' and the credit lines' font: MS Sans Serif, 10 point, bold.
+inline const ui::FontSpec kBoldCaptionFont{QStringLiteral("MS Sans Serif"), -13,
+                                           ui::colors::clWindowText, true, false};
+
 ui::Picture* picture(QWidget* parent, int left, int top, int width, int height,
                      const QPixmap& image);
 // A label sized to its caption; `color` < 0 leaves it transparent.

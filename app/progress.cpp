@@ -17,7 +17,7 @@ void TForm1::buildProgressBox() {
     GroupBox1 = new ui::GroupBox(Panel9);
     ui::place(GroupBox1, 8, 24, 185, 33);
 
-    const QPixmap block = artwork::progressBlock(25, 17);
+    const QPixmap block = artwork::progressBlock();
     struct BlockSpec {
         ui::Picture** target;
         int left;

@@ -16,7 +16,7 @@ void TForm1::buildAcquisitionTab() {
     Image15 =
         layout::picture(page, 0, -8, 289, 33,
                         artwork::heading(289, 33, QString::fromUtf8("Aquisição de Mercadorias")));
-    Image14 = layout::picture(page, 448, 224, 105, 201, artwork::decoration(105, 201, 2));
+    Image14 = layout::picture(page, 448, 224, 105, 201, artwork::acquisitionDrawing());
     buildAcquisitionSearch();
     DBNavigator9 =
         new ui::DBNavigator(page, &DataSource8, {ui::DBNavigator::Prior, ui::DBNavigator::Next});

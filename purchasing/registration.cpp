@@ -12,7 +12,7 @@ void TForm1::buildRegistrationTab() {
     QWidget* page = ComprasPage;
     Image12 =
         layout::picture(page, 0, 0, 145, 25, artwork::heading(145, 25, QStringLiteral("Cadastro")));
-    Image13 = layout::picture(page, 392, 296, 145, 113, artwork::decoration(145, 113, 1));
+    Image13 = layout::picture(page, 392, 296, 145, 113, artwork::registrationDrawing());
 
     struct SeparatorSpec {
         ui::Bevel** target;

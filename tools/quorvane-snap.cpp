@@ -1,16 +1,20 @@
 // quorvane-snap DIR: renders the main window and each screen of its content area to PNG files in
-// DIR, on a fresh temporary alias, so the screens can be looked at without a display.
+// DIR, on a fresh temporary alias, so the screens can be looked at without a display; the welcome
+// screen at the height of its banner and at its end, and a sheet of every picture of the program.
 
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <iostream>
 
+#include "app/artwork.h"
 #include "app/form.h"
 #include "app/startup.h"
 #include "data/schema.h"
 #include "engine/alias.h"
 #include "ui/application.h"
+#include "ui/clock.h"
 
 namespace {
 
@@ -18,6 +22,55 @@ bool save(QWidget* widget, const QDir& directory, const QString& name) {
     QApplication::processEvents();
     const QString path = directory.filePath(name + QStringLiteral(".png"));
     if (!widget->grab().save(path)) {
+        std::cerr << "cannot write " << path.toStdString() << "\n";
+        return false;
+    }
+    std::cout << path.toStdString() << "\n";
+    return true;
+}
+
+// Every picture of the program on one sheet, each under its name, at `ratio` device pixels per
+// pixel.
+bool saveArtworkSheet(const QDir& directory, const QString& name, qreal ratio) {
+    constexpr int kSheetWidth = 760;
+    constexpr int kGap = 12;
+    QFont font;
+    font.setPixelSize(11);
+    const QFontMetrics metrics(font);
+    struct Placed {
+        QPoint at;
+        const artwork::CatalogueEntry* entry;
+    };
+    const std::vector<artwork::CatalogueEntry> entries = artwork::catalogue();
+    std::vector<Placed> placed;
+    int x = kGap, y = kGap, rowHeight = 0;
+    for (const artwork::CatalogueEntry& entry : entries) {
+        const int width = std::max(entry.drawing.size.width(), metrics.horizontalAdvance(entry.name));
+        if (x + width > kSheetWidth - kGap) {
+            x = kGap;
+            y += rowHeight + kGap;
+            rowHeight = 0;
+        }
+        placed.push_back({QPoint(x, y), &entry});
+        x += width + kGap;
+        rowHeight = std::max(rowHeight, metrics.height() + 2 + entry.drawing.size.height());
+    }
+    QPixmap sheet(QSize(kSheetWidth, y + rowHeight + kGap) * ratio);
+    sheet.setDevicePixelRatio(ratio);
+    sheet.fill(QColor(249, 249, 249));
+    QPainter painter(&sheet);
+    painter.setFont(font);
+    for (const Placed& item : placed) {
+        painter.setPen(Qt::darkGray);
+        painter.drawText(item.at + QPoint(0, metrics.ascent()), item.entry->name);
+        const QPoint picture = item.at + QPoint(0, metrics.height() + 2);
+        painter.setPen(QColor(220, 220, 220));
+        painter.drawRect(QRect(picture, item.entry->drawing.size).adjusted(-1, -1, 0, 0));
+        painter.drawPixmap(picture, artwork::render(item.entry->drawing, ratio));
+    }
+    painter.end();
+    const QString path = directory.filePath(name + QStringLiteral(".png"));
+    if (!sheet.save(path)) {
         std::cerr << "cannot write " << path.toStdString() << "\n";
         return false;
     }
@@ -42,6 +95,9 @@ int main(int argc, char** argv) {
     ui::Application::setTitle(startup::applicationTitle());
     ui::Application::applySystemRegionalSettings();
 
+    // The banner runs on a clock of its own here, so each of its moments can be rendered.
+    ui::VirtualClock clock;
+    ui::Clock::install(&clock);
     QTemporaryDir alias;
     try {
         auto driver = engine::openAlias(
@@ -50,7 +106,11 @@ int main(int argc, char** argv) {
         TForm1 form(*driver);
         form.show();
 
-        bool written = save(&form, directory, QStringLiteral("window"));
+        // The banner at its largest (counter 100), then at its end with the four credit lines.
+        clock.advance(std::chrono::milliseconds(92 * 15));
+        bool written = save(form.Panel2, directory, QStringLiteral("welcome-banner"));
+        clock.advance(std::chrono::seconds(3));
+        written = save(&form, directory, QStringLiteral("window")) && written;
         struct Screen {
             const char* name;
             std::function<void()> show;
@@ -77,6 +137,8 @@ int main(int argc, char** argv) {
                                form.Image39, form.Image41})
             block->setVisible(true);
         written = save(form.Panel9, directory, QStringLiteral("progress")) && written;
+        written = saveArtworkSheet(directory, QStringLiteral("artwork"), 1) && written;
+        written = saveArtworkSheet(directory, QStringLiteral("artwork@2x"), 2) && written;
         return written ? 0 : 1;
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";

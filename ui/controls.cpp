@@ -2,6 +2,11 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QIcon>
+#include <QImage>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <cmath>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
@@ -9,6 +14,7 @@
 #include <QSignalBlocker>
 
 #include "ui/dispatch.h"
+#include "ui/palette.h"
 
 namespace ui {
 
@@ -16,8 +22,8 @@ namespace {
 
 QColor systemColor(int index) {
     switch (index) {
-        case 2:  // active caption: a title-bar blue
-            return QColor(0x99, 0xB4, 0xD1);
+        case 2:  // active caption: a title-bar blue on which white bold text reads
+            return palette::kTitleBlue;
         case 5:  // window
             return Qt::white;
         case 15:  // button face
@@ -82,6 +88,14 @@ QFont toQFont(const FontSpec& look) {
     return font;
 }
 
+int heightOfPoints(int points) {
+    return -static_cast<int>(std::lround(points * 96.0 / 72.0));
+}
+
+int pointsOfHeight(int height) {
+    return -static_cast<int>(std::lround(height * 72.0 / 96.0));
+}
+
 void applyFont(QWidget* widget, const FontSpec& look) {
     widget->setFont(toQFont(look));
     setRoleColor(widget, {QPalette::WindowText, QPalette::Text, QPalette::ButtonText},
@@ -120,8 +134,21 @@ Panel::Panel(QWidget* parent) : QFrame(parent) {
 }
 
 void Panel::setCaption(const QString& caption) {
+    if (caption == caption_) return;
     caption_ = caption;
     update();
+}
+
+void Panel::setFontSpec(const FontSpec& look) {
+    font_ = look;
+    applyFont(this, font_);
+    update();
+}
+
+void Panel::setFontSize(int points) {
+    FontSpec look = font_;
+    look.height = heightOfPoints(points);
+    setFontSpec(look);
 }
 
 void Panel::setBorderSingle(bool single) {
@@ -155,9 +182,10 @@ void Panel::paintEvent(QPaintEvent*) {
         painter.drawLine(edge.topRight(), edge.bottomRight());
     }
     if (!caption_.isEmpty()) {
+        // One line, centred on the panel; a wider caption is cut off at both edges.
         painter.setPen(palette().color(QPalette::WindowText));
         painter.setFont(font());
-        painter.drawText(rect(), Qt::AlignCenter, caption_);
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, caption_);
     }
 }
 
@@ -380,6 +408,56 @@ void Bevel::paintEvent(QPaintEvent*) {
     painter.drawLine(edge.topRight(), edge.bottomRight());
 }
 
+namespace {
+
+// Paints the heading row of a month calendar with the calendar's own weekday headings, centred
+// over the whole column; every other cell is left to the calendar's own delegate.
+class WeekdayHeadingDelegate : public QStyledItemDelegate {
+public:
+    WeekdayHeadingDelegate(const MonthCalendar* calendar, QAbstractItemDelegate* dayCells,
+                           QObject* parent)
+        : QStyledItemDelegate(parent), calendar_(calendar), dayCells_(dayCells) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        if (index.row() != 0) {
+            dayCells_->paint(painter, option, index);
+            return;
+        }
+        const QVariant background = index.data(Qt::BackgroundRole);
+        painter->fillRect(option.rect, background.canConvert<QBrush>()
+                                           ? background.value<QBrush>()
+                                           : option.palette.brush(QPalette::Base));
+        const QVariant font = index.data(Qt::FontRole);
+        const QVariant color = index.data(Qt::ForegroundRole);
+        painter->save();
+        painter->setFont(font.canConvert<QFont>() ? font.value<QFont>() : option.font);
+        painter->setPen(color.canConvert<QColor>() ? color.value<QColor>()
+                                                   : option.palette.color(QPalette::Text));
+        painter->drawText(option.rect, Qt::AlignCenter,
+                          calendar_->weekdayHeading(dayOfColumn(index.column())));
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return dayCells_->sizeHint(option, index);
+    }
+
+private:
+    Qt::DayOfWeek dayOfColumn(int column) const {
+        return static_cast<Qt::DayOfWeek>((calendar_->firstDayOfWeek() - 1 + column) % 7 + 1);
+    }
+
+    const MonthCalendar* calendar_;
+    QAbstractItemDelegate* dayCells_;
+};
+
+QTableView* calendarView(const QCalendarWidget* calendar) {
+    return calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+}
+
+}  // namespace
+
 MonthCalendar::MonthCalendar(QWidget* parent, const QDate& date) : QCalendarWidget(parent) {
     // Without regional settings the program speaks Brazilian Portuguese.
     if (QLocale().language() == QLocale::C)
@@ -387,6 +465,20 @@ MonthCalendar::MonthCalendar(QWidget* parent, const QDate& date) : QCalendarWidg
     setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     setSelectedDate(date);
     setCurrentPage(date.year(), date.month());
+    // The calendar's own headings are cut to their first letter in a column this narrow, which
+    // makes Friday and Saturday, or Wednesday and Thursday, read alike.
+    if (QTableView* view = calendarView(this))
+        view->setItemDelegate(new WeekdayHeadingDelegate(this, view->itemDelegate(), view));
+}
+
+QString MonthCalendar::weekdayHeading(Qt::DayOfWeek day) const {
+    QString name = locale().dayName(day, QLocale::ShortFormat);
+    if (name.endsWith(QLatin1Char('.'))) name.chop(1);
+    return name;
+}
+
+int MonthCalendar::weekdayColumn(Qt::DayOfWeek day) const {
+    return (day - firstDayOfWeek() + 7) % 7;
 }
 
 TabbedNotebook::TabbedNotebook(QWidget* parent) : QTabWidget(parent) {}
@@ -426,8 +518,41 @@ void BitBtn::clicked() {
 }
 
 void BitBtn::setGlyph(const QPixmap& glyph) {
-    setIcon(QIcon(glyph));
-    setIconSize(glyph.size());
+    setGlyph(glyph, disabledGlyph(glyph));
+}
+
+void BitBtn::setGlyph(const QPixmap& glyph, const QPixmap& disabled) {
+    QIcon icon;
+    icon.addPixmap(glyph, QIcon::Normal);
+    icon.addPixmap(disabled, QIcon::Disabled);
+    setIcon(icon);
+    setIconSize(glyph.deviceIndependentSize().toSize());
+}
+
+QPixmap disabledGlyph(const QPixmap& glyph) {
+    const QImage source = glyph.toImage().convertToFormat(QImage::Format_ARGB32);
+    QImage grey(source.size(), QImage::Format_ARGB32);
+    QImage etch(source.size(), QImage::Format_ARGB32);
+    for (int y = 0; y < source.height(); ++y) {
+        for (int x = 0; x < source.width(); ++x) {
+            const QRgb pixel = source.pixel(x, y);
+            // Dark ink becomes a middle grey and white paper a light one.
+            const int level = 128 + qGray(pixel) * 96 / 255;
+            grey.setPixel(x, y, qRgba(level, level, level, qAlpha(pixel)));
+            etch.setPixel(x, y, qRgba(255, 255, 255, qAlpha(pixel)));
+        }
+    }
+    QImage result(source.size(), QImage::Format_ARGB32_Premultiplied);
+    result.fill(Qt::transparent);
+    {
+        // A white copy one pixel lower and to the right etches the shape into the button.
+        QPainter painter(&result);
+        const int offset = std::max(1, static_cast<int>(std::lround(glyph.devicePixelRatio())));
+        painter.drawImage(offset, offset, etch);
+        painter.drawImage(0, 0, grey);
+    }
+    result.setDevicePixelRatio(glyph.devicePixelRatio());
+    return QPixmap::fromImage(result);
 }
 
 }  // namespace ui

@@ -45,6 +45,10 @@ struct FontSpec {
 };
 // The installed font that stands in for the look's family, at its character height and style.
 QFont toQFont(const FontSpec& look);
+// A font size in points as a height (negative: character height in pixels at 96 dots per inch),
+// and back, each rounded to the nearest whole number: 8 points is -11, -11 is 8 points.
+int heightOfPoints(int points);
+int pointsOfHeight(int height);
 
 // Applies a font (family, size, style, colour) to any control; its children inherit it unless
 // they set their own.
@@ -54,8 +58,6 @@ void applyColor(QWidget* widget, int color);
 // Places a control at left, top with width x height.
 void place(QWidget* widget, int left, int top, int width, int height);
 
-// A panel: colour, a single line border when asked, the platform's raised bevel inside it and
-// its caption drawn at its centre in its font.
 // Tells a click from a press and a release: both with the left button, the release over the
 // control. Labels and pictures are clicked this way.
 class ClickTracker {
@@ -68,13 +70,22 @@ private:
     bool pressed_ = false;
 };
 
+// A panel: colour, a single line border when asked, the platform's raised bevel inside it and
+// its caption drawn as one line at its centre in its font, beneath its children and cut off at
+// its edges when wider.
 class Panel : public QFrame {
 public:
     // A panel in button-face colour, no border, raised bevel, no caption.
     explicit Panel(QWidget* parent);
-    // Shows `caption` centred.
+    // Shows `caption` centred; the caption it already shows changes nothing.
     void setCaption(const QString& caption);
     QString caption() const { return caption_; }
+    // Takes family, height, colour and style from `look`; children inherit them.
+    void setFontSpec(const FontSpec& look);
+    const FontSpec& fontSpec() const { return font_; }
+    // The font's size in points; setting it keeps family, colour and style.
+    int FontSize() const { return pointsOfHeight(font_.height); }
+    void setFontSize(int points);
     // Draws (or drops) the single line border.
     void setBorderSingle(bool single);
     // Draws (or drops) the raised bevel inside the border.
@@ -87,6 +98,7 @@ protected:
 
 private:
     QString caption_;
+    FontSpec font_;
     bool borderSingle_ = false;
     bool bevelRaised_ = true;
 };
@@ -208,10 +220,16 @@ private:
     Shape shape_;
 };
 
+// Its weekday headings are the locale's short day names without their abbreviation dot
+// ("dom", "seg", ... "sáb"), drawn to fit their columns, so that no two of them read alike.
 class MonthCalendar : public QCalendarWidget {
 public:
     // A calendar with `date` selected and its month shown; the user browses it freely.
     MonthCalendar(QWidget* parent, const QDate& date);
+    // The heading shown above the column of `day`.
+    QString weekdayHeading(Qt::DayOfWeek day) const;
+    // The column that shows `day`, counted from the left.
+    int weekdayColumn(Qt::DayOfWeek day) const;
 };
 
 // Pages are plain widgets; PageIndex is the page in front.
@@ -225,14 +243,19 @@ public:
     void setPageIndex(int index) { setCurrentIndex(index); }
 };
 
+// The grey form of a glyph that a disabled button shows: the same shape, etched in greys.
+QPixmap disabledGlyph(const QPixmap& glyph);
+
 // A push button with a picture; takes the focus before its OnClick runs, so a box being left
 // writes its text first. When that box refuses its text and keeps the focus, the click is dropped.
 class BitBtn : public QPushButton {
 public:
     // A button with this caption and no picture.
     BitBtn(QWidget* parent, const QString& caption);
-    // Shows `glyph` beside the caption.
+    // Shows `glyph` beside the caption, and a grey form of it made here while disabled.
     void setGlyph(const QPixmap& glyph);
+    // Shows `glyph` beside the caption, and `disabled` while the button is disabled.
+    void setGlyph(const QPixmap& glyph, const QPixmap& disabled);
     std::function<void()> OnClick;
 
 protected:
