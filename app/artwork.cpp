@@ -153,9 +153,7 @@ void paintEmblem(QPainter& painter) {
     painter.setBrush(tile);
     painter.drawRoundedRect(onPixels(1, 1, 30, 30), 6, 6);
     painter.setBrush(kPaper);
-    const struct {
-        double left, top;
-    } bars[] = {{6, 19}, {13, 14}, {20, 9}};
+    const struct { double left, top; } bars[] = {{6, 19}, {13, 14}, {20, 9}};
     for (const auto& bar : bars) painter.drawRect(onPixels(bar.left, bar.top, 6, 26 - bar.top));
     painter.setPen(outline(kPaper));
     painter.drawLine(QPointF(4, 25.5), QPointF(28, 25.5));
@@ -739,7 +737,8 @@ void paintBarChart(QPainter& painter) {
 void paintSheetStack(QPainter& painter) {
     painter.setPen(outline(kBlue));
     painter.setBrush(kPaper);
-    for (const double offset : {0.0, 2.0, 4.0}) painter.drawRect(onPixels(offset, 4 - offset, 11, 12));
+    for (const double offset : {0.0, 2.0, 4.0})
+        painter.drawRect(onPixels(offset, 4 - offset, 11, 12));
     painter.setPen(outline(kSky));
     for (const double y : {6.5, 8.5, 10.5, 12.5}) painter.drawLine(QPointF(6, y), QPointF(13, y));
 }
@@ -776,7 +775,8 @@ Drawing magnifier(bool plus) {
 }
 
 Drawing headingDrawing(int width, int height, const QString& caption) {
-    return Drawing{QSize(width, height), [caption, size = QSizeF(width, height)](QPainter& painter) {
+    return Drawing{QSize(width, height),
+                   [caption, size = QSizeF(width, height)](QPainter& painter) {
                        if (inCapitals(caption))
                            paintFramedTitle(painter, size, caption);
                        else
@@ -785,7 +785,8 @@ Drawing headingDrawing(int width, int height, const QString& caption) {
 }
 
 Drawing roundButtonDrawing(int width, int height, const QString& caption) {
-    return Drawing{QSize(width, height), [caption, size = QSizeF(width, height)](QPainter& painter) {
+    return Drawing{QSize(width, height),
+                   [caption, size = QSizeF(width, height)](QPainter& painter) {
                        paintRoundButton(painter, size, caption);
                    }};
 }

@@ -81,8 +81,8 @@ void TForm1::buildShell() {
         {&Image3, 680, 512, 41, 33, artwork::exitIcon},
     };
     for (const PictureSpec& entry : pictures) {
-        *entry.target = layout::picture(Panel1, entry.left, entry.top, entry.width, entry.height,
-                                        entry.draw());
+        *entry.target =
+            layout::picture(Panel1, entry.left, entry.top, entry.width, entry.height, entry.draw());
     }
 
     struct LabelSpec {

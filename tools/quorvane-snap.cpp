@@ -45,7 +45,8 @@ bool saveArtworkSheet(const QDir& directory, const QString& name, qreal ratio) {
     std::vector<Placed> placed;
     int x = kGap, y = kGap, rowHeight = 0;
     for (const artwork::CatalogueEntry& entry : entries) {
-        const int width = std::max(entry.drawing.size.width(), metrics.horizontalAdvance(entry.name));
+        const int width =
+            std::max(entry.drawing.size.width(), metrics.horizontalAdvance(entry.name));
         if (x + width > kSheetWidth - kGap) {
             x = kGap;
             y += rowHeight + kGap;

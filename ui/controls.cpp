@@ -4,14 +4,14 @@
 #include <QFontMetrics>
 #include <QIcon>
 #include <QImage>
-#include <QStyledItemDelegate>
-#include <QTableView>
-#include <cmath>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <cmath>
 
 #include "ui/dispatch.h"
 #include "ui/palette.h"
