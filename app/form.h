@@ -48,6 +48,8 @@ public:
     ui::TabbedNotebook* TabbedNotebook1 = nullptr;
     QWidget* ComprasPage = nullptr;    // tab "Compras"
     QWidget* AquisicaoPage = nullptr;  // tab "Aquisição de Mercadorias"
+    ui::Picture* Image18 = nullptr;    // report menu title
+    ui::Picture* Image19 = nullptr;    // report menu drawing
     ui::BitBtn* BitBtn1 = nullptr;     // " FORNECEDORES"
     ui::BitBtn* BitBtn2 = nullptr;     // "PRODUTOS"
     ui::BitBtn* BitBtn3 = nullptr;     // "ESTOQUES"

@@ -387,4 +387,86 @@ TEST_F(FocusTest, LabelsTakeNoFocus) {
     EXPECT_TRUE(box->hasFocus());
 }
 
+// --- Bitmap button glyphs --------------------------------------------------------------------
+
+// A red square with a black outline, as a glyph drawn at `ratio` device pixels per pixel.
+QPixmap redSquareGlyph(qreal ratio) {
+    QPixmap glyph(QSize(16, 16) * ratio);
+    glyph.setDevicePixelRatio(ratio);
+    glyph.fill(Qt::transparent);
+    QPainter painter(&glyph);
+    painter.setPen(Qt::black);
+    painter.setBrush(Qt::red);
+    painter.drawRect(QRect(2, 2, 11, 11));
+    return glyph;
+}
+
+// How many pixels of the image lie near `color`.
+int pixelsNear(const QImage& image, const QColor& color) {
+    int near = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - color.red()) < 40 &&
+                std::abs(pixel.green() - color.green()) < 40 &&
+                std::abs(pixel.blue() - color.blue()) < 40)
+                ++near;
+        }
+    }
+    return near;
+}
+
+TEST(DisabledGlyph, KeepsTheShapeAndRatioInGreysOnly) {
+    for (const qreal ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        const QPixmap glyph = redSquareGlyph(ratio);
+        const QPixmap grey = ui::disabledGlyph(glyph);
+        EXPECT_EQ(grey.size(), glyph.size());
+        EXPECT_EQ(grey.devicePixelRatio(), ratio);
+        const QImage source = glyph.toImage();
+        const QImage result = grey.toImage();
+        for (int y = 0; y < result.height(); ++y) {
+            for (int x = 0; x < result.width(); ++x) {
+                const QColor pixel = result.pixelColor(x, y);
+                ASSERT_EQ(pixel.red(), pixel.green()) << x << ", " << y;
+                ASSERT_EQ(pixel.green(), pixel.blue()) << x << ", " << y;
+                if (qAlpha(source.pixel(x, y)) == 255) {
+                    ASSERT_EQ(pixel.alpha(), 255) << "the shape stays whole at " << x << ", " << y;
+                }
+            }
+        }
+    }
+}
+
+class BitBtnGlyphTest : public ShownWindowTest {
+protected:
+    void SetUp() override {
+        ShownWindowTest::SetUp();
+        button = new ui::BitBtn(&window, QStringLiteral("ESTOQUES"));
+        ui::place(button, 10, 10, 209, 65);
+        button->show();
+    }
+    ui::BitBtn* button = nullptr;
+};
+
+TEST_F(BitBtnGlyphTest, ShowsTheGreyFormWhileDisabled) {
+    button->setGlyph(redSquareGlyph(1));
+    EXPECT_EQ(button->iconSize(), QSize(16, 16));
+    EXPECT_GT(pixelsNear(button->grab().toImage(), Qt::red), 50);
+    button->setEnabled(false);
+    EXPECT_EQ(pixelsNear(button->grab().toImage(), Qt::red), 0);
+    button->setEnabled(true);
+    EXPECT_GT(pixelsNear(button->grab().toImage(), Qt::red), 50);
+}
+
+TEST_F(BitBtnGlyphTest, ShowsAGivenDisabledFormWhileDisabled) {
+    QPixmap green(16, 16);
+    green.fill(Qt::green);
+    button->setGlyph(redSquareGlyph(1), green);
+    button->setEnabled(false);
+    const QImage disabled = button->grab().toImage();
+    EXPECT_EQ(pixelsNear(disabled, Qt::red), 0);
+    EXPECT_GT(pixelsNear(disabled, Qt::green), 200);
+}
+
 }  // namespace
