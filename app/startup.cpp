@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <iostream>
 
+#include "app/artwork.h"
 #include "app/form.h"
 #include "data/errors.h"
 #include "engine/alias.h"
@@ -44,6 +45,9 @@ QString applicationErrorText(const std::exception& error) {
 
 int run(int argc, char** argv) {
     QApplication application(argc, argv);
+    // The desktop matches the running program to its menu entry and icon by these.
+    QGuiApplication::setDesktopFileName(QStringLiteral("quorvane"));
+    QGuiApplication::setWindowIcon(artwork::windowIcon());
     ui::Application::setTitle(applicationTitle());
     ui::Application::applySystemRegionalSettings();
 
