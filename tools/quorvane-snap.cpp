@@ -1,12 +1,14 @@
 // quorvane-snap DIR: renders the main window and each screen of its content area to PNG files in
 // DIR, on a fresh temporary alias, so the screens can be looked at without a display; the welcome
-// screen at the height of its banner and at its end, and a sheet of every picture of the program.
+// screen at the height of its banner and at its end, the main screens on one overview, and a sheet
+// of every picture of the program.
 
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <iostream>
+#include <map>
 
 #include "app/artwork.h"
 #include "app/form.h"
@@ -18,15 +20,49 @@
 
 namespace {
 
-bool save(QWidget* widget, const QDir& directory, const QString& name) {
-    QApplication::processEvents();
+bool savePicture(const QPixmap& picture, const QDir& directory, const QString& name) {
     const QString path = directory.filePath(name + QStringLiteral(".png"));
-    if (!widget->grab().save(path)) {
+    if (!picture.save(path)) {
         std::cerr << "cannot write " << path.toStdString() << "\n";
         return false;
     }
     std::cout << path.toStdString() << "\n";
     return true;
+}
+
+// Every screen rendered so far, by name, for the overview.
+std::map<QString, QPixmap> rendered;
+
+bool save(QWidget* widget, const QDir& directory, const QString& name) {
+    QApplication::processEvents();
+    rendered[name] = widget->grab();
+    return savePicture(rendered[name], directory, name);
+}
+
+// The main screens on one picture: the window above, the screens below in pairs.
+bool saveOverview(const QDir& directory, const QString& name, const QString& window,
+                  const QStringList& screens) {
+    constexpr int kGap = 16;
+    const QPixmap& top = rendered.at(window);
+    const QSize screen = rendered.at(screens.front()).deviceIndependentSize().toSize();
+    const int rows = (screens.size() + 1) / 2;
+    const QSize size(
+        kGap + 2 * (screen.width() + kGap),
+        kGap + int(top.deviceIndependentSize().height()) + kGap + rows * (screen.height() + kGap));
+    QPixmap overview(size * top.devicePixelRatio());
+    overview.setDevicePixelRatio(top.devicePixelRatio());
+    overview.fill(QColor(200, 206, 214));
+    QPainter painter(&overview);
+    const int windowLeft = (size.width() - int(top.deviceIndependentSize().width())) / 2;
+    painter.drawPixmap(windowLeft, kGap, top);
+    const int screensTop = kGap + int(top.deviceIndependentSize().height()) + kGap;
+    for (int index = 0; index < screens.size(); ++index) {
+        painter.drawPixmap(kGap + (index % 2) * (screen.width() + kGap),
+                           screensTop + (index / 2) * (screen.height() + kGap),
+                           rendered.at(screens[index]));
+    }
+    painter.end();
+    return savePicture(overview, directory, name);
 }
 
 // Every picture of the program on one sheet, each under its name, at `ratio` device pixels per
@@ -70,13 +106,7 @@ bool saveArtworkSheet(const QDir& directory, const QString& name, qreal ratio) {
         painter.drawPixmap(picture, artwork::render(item.entry->drawing, ratio));
     }
     painter.end();
-    const QString path = directory.filePath(name + QStringLiteral(".png"));
-    if (!sheet.save(path)) {
-        std::cerr << "cannot write " << path.toStdString() << "\n";
-        return false;
-    }
-    std::cout << path.toStdString() << "\n";
-    return true;
+    return savePicture(sheet, directory, name);
 }
 
 }  // namespace
@@ -138,6 +168,10 @@ int main(int argc, char** argv) {
                                form.Image39, form.Image41})
             block->setVisible(true);
         written = save(form.Panel9, directory, QStringLiteral("progress")) && written;
+        written = saveOverview(directory, QStringLiteral("screens"), QStringLiteral("window"),
+                               {QStringLiteral("registration"), QStringLiteral("acquisition"),
+                                QStringLiteral("report-menu"), QStringLiteral("welcome-banner")}) &&
+                  written;
         written = saveArtworkSheet(directory, QStringLiteral("artwork"), 1) && written;
         written = saveArtworkSheet(directory, QStringLiteral("artwork@2x"), 2) && written;
         return written ? 0 : 1;
