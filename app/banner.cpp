@@ -87,21 +87,16 @@ void TForm1::Timer3Timer() {
     const int count = bannerCounter() - 1;
     setBannerCounter(count);
     // 4-7. Each credit line at its count, its bullet first; the last one ends the animation.
-    if (count == 35) {
-        Image8->setVisible(true);
-        Label7->setVisible(true);
+    const struct {
+        int count;
+        ui::Picture* bullet;
+        ui::Label* label;
+    } credits[] = {
+        {35, Image8, Label7}, {25, Image9, Label8}, {15, Image10, Label9}, {0, Image11, Label10}};
+    for (const auto& credit : credits) {
+        if (count != credit.count) continue;
+        credit.bullet->setVisible(true);
+        credit.label->setVisible(true);
     }
-    if (count == 25) {
-        Image9->setVisible(true);
-        Label8->setVisible(true);
-    }
-    if (count == 15) {
-        Image10->setVisible(true);
-        Label9->setVisible(true);
-    }
-    if (count == 0) {
-        Image11->setVisible(true);
-        Label10->setVisible(true);
-        Timer3.setEnabled(false);
-    }
+    if (count == 0) Timer3.setEnabled(false);
 }
