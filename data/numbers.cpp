@@ -300,10 +300,14 @@ double toDouble(Extended value) {
 }
 
 std::string formatGeneral(double value) {
+    return formatGeneral(value, regionalSettings().decimalSeparator);
+}
+
+std::string formatGeneral(double value, char32_t decimalSeparator) {
     if (!std::isfinite(value)) return nonFiniteText(value);
     DecimalDigits decimal = toDecimal(value, displayPrecision, 9999);
     if (decimal.digits.empty()) return "0";
-    const std::string separator = utf8Encode(regionalSettings().decimalSeparator);
+    const std::string separator = utf8Encode(decimalSeparator);
     std::string text = decimal.negative ? "-" : "";
     if (decimal.exponent > displayPrecision || decimal.exponent < -3) {
         text += decimal.digits[0];

@@ -36,8 +36,11 @@ Extended divide(Extended a, Extended b);
 double toDouble(Extended value);
 
 // Display texts under the current regional settings.
-std::string formatGeneral(double value);         // shortest, at most 15 significant digits
-std::string formatCurrency(double value);        // symbol placed as the settings say, decimals
-std::string formatFixedCurrency(double value);   // currency decimals, no symbol, no thousands
+std::string formatGeneral(double value);        // shortest, at most 15 significant digits
+std::string formatCurrency(double value);       // symbol placed as the settings say, decimals
+std::string formatFixedCurrency(double value);  // currency decimals, no symbol, no thousands
+
+// The general format with the given decimal separator, whatever the regional settings say.
+std::string formatGeneral(double value, char32_t decimalSeparator);
 
 }  // namespace data

@@ -364,8 +364,6 @@ void Field::store(engine::Value value) {
     impl.notify(this);
 }
 
-namespace {
-
 double numberOf(const engine::Value& value) {
     if (const double* number = std::get_if<double>(&value)) return *number;
     if (const std::string* text = std::get_if<std::string>(&value))
@@ -379,6 +377,8 @@ std::string displayTextOf(const engine::Value& value, FieldKind kind) {
     double number = std::get<double>(value);
     return kind == FieldKind::Currency ? formatCurrency(number) : formatGeneral(number);
 }
+
+namespace {
 
 std::string editTextOf(const engine::Value& value, FieldKind kind) {
     if (kind == FieldKind::Currency) {

@@ -183,6 +183,13 @@ private:
     bool filtered_ = false;
 };
 
+// The number a stored value reads as, as AsFloat reads it: 0 when empty; a text is converted
+// or throws ConversionError.
+double numberOf(const engine::Value& value);
+
+// The display text of a stored value of a field of that kind, as a control shows it.
+std::string displayTextOf(const engine::Value& value, FieldKind kind);
+
 // Checks a view's declared fields against a file's columns: one view error ("Field '%s' not
 // found", "Type mismatch for field '%s', expecting: %s actual: %s") per faulty field, in order.
 std::vector<ViewError> checkDeclaredFields(const std::string& viewName,
