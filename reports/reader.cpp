@@ -1,0 +1,77 @@
+#include "reports/reader.h"
+
+#include <algorithm>
+
+namespace reports {
+
+namespace {
+
+std::size_t columnIndex(const std::vector<engine::ColumnSpec>& columns, const std::string& name) {
+    auto found =
+        std::find_if(columns.begin(), columns.end(),
+                     [&](const engine::ColumnSpec& column) { return column.name == name; });
+    return static_cast<std::size_t>(found - columns.begin());
+}
+
+}  // namespace
+
+ReportReader::ReportReader(engine::Driver& driver, const ReportDefinition& report, Fields fields)
+    : report_(report), file_(driver.open(report.fileName)) {
+    const std::vector<engine::ColumnSpec>& columns = file_->columns();
+    std::vector<data::FieldDecl> checked = report.columns;
+    if (fields == WithTotals) {
+        for (const std::string& name : report.totals)
+            checked.push_back({name, data::FieldKind::Currency, 0});
+    }
+    const std::vector<data::ViewError> problems =
+        data::checkDeclaredFields(report.viewName, checked, columns);
+    if (!problems.empty()) throw problems.front();
+    for (const data::FieldDecl& field : report.columns)
+        cellColumns_.push_back(columnIndex(columns, field.name));
+    if (fields == WithTotals) {
+        for (const std::string& name : report.totals)
+            totalColumns_.push_back(columnIndex(columns, name));
+    }
+}
+
+ReportReader::~ReportReader() = default;
+
+const std::vector<ReportRow>& ReportReader::nextBatch() {
+    batch_.clear();
+    if (atEnd_) return batch_;
+    std::vector<engine::Row> rows = file_->readForward(lastKey_, kBatchRows);
+    if (rows.size() < kBatchRows) atEnd_ = true;
+    if (!rows.empty()) lastKey_ = rows.back().orderKey;
+    batch_.reserve(rows.size());
+    for (engine::Row& row : rows) {
+        ReportRow& reportRow = batch_.emplace_back();
+        // Total fields first: a field that is also a column is then moved into its cell.
+        for (std::size_t column : totalColumns_)
+            reportRow.totalFields.push_back(row.values[column]);
+        reportRow.cells.reserve(cellColumns_.size());
+        for (std::size_t column : cellColumns_)
+            reportRow.cells.push_back(std::move(row.values[column]));
+    }
+    rowsRead_ += batch_.size();
+    return batch_;
+}
+
+void ReportReader::rewind() {
+    lastKey_.reset();
+    rowsRead_ = 0;
+    atEnd_ = false;
+    batch_.clear();
+}
+
+Totals::Totals(const ReportDefinition& report) : sums_(report.totals.size(), 0) {}
+
+void Totals::add(const ReportRow& row) {
+    for (std::size_t index = 0; index < sums_.size(); ++index)
+        sums_[index] = data::add(sums_[index], data::numberOf(row.totalFields[index]));
+}
+
+double Totals::value(std::size_t index) const {
+    return data::toDouble(sums_[index]);
+}
+
+}  // namespace reports
