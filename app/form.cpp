@@ -16,7 +16,7 @@ const ui::FontSpec kScreenFont{QStringLiteral("Arial Black"), -11, ui::colors::c
 
 }  // namespace
 
-TForm1::TForm1(engine::Driver& driver) {
+TForm1::TForm1(engine::Driver& driver) : driver_(driver) {
     setWindowTitle(ui::Application::title());
     setWindowIcon(artwork::windowIcon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -38,6 +38,7 @@ TForm1::TForm1(engine::Driver& driver) {
     bindShellHandlers();
     bindBannerHandlers();
     bindPurchasingHandlers();
+    buildReportMenus();
 
     // Windowed controls of the background lie above its pictures and labels, each above those
     // before it in this order.

@@ -239,6 +239,8 @@ private:
     void bindShellHandlers();
     void bindBannerHandlers();
     void bindPurchasingHandlers();
+    // The print and export menu of each report screen.
+    void buildReportMenus();
 
     // Shows `target` and hides the other switchable screens in the given order.
     void switchScreen(ui::Panel* target, std::initializer_list<ui::Panel*> hidden);
@@ -247,4 +249,7 @@ private:
     void setBannerCounter(int value);
     // The purchase calculation shared by both buttons; `totalFromUnitCost` picks the total.
     void calculateAcquisition(bool totalFromUnitCost);
+
+    // The engine the views read through; the reports read their files through it too.
+    engine::Driver& driver_;
 };

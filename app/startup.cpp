@@ -24,7 +24,7 @@ Program::~Program() = default;
 
 Program createProgram() {
     Program program;
-    program.driver = engine::openAlias(engine::resolveAlias("contabil"));
+    program.driver = engine::openAlias(engine::resolveAlias(kAlias));
     program.form = std::make_unique<TForm1>(*program.driver);
     return program;
 }

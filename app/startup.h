@@ -10,6 +10,9 @@ class TForm1;
 
 namespace startup {
 
+// The alias the program reads its table files from.
+inline constexpr const char* kAlias = "contabil";
+
 // The application title: two DEL characters, then " QUORVANE ||".
 QString applicationTitle();
 

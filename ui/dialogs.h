@@ -1,8 +1,23 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
 
+class QPrinter;
+
 namespace ui {
+
+// A box that shows how far long work has come and lets the clerk cancel it; it closes when it
+// is destroyed.
+class ProgressBox {
+public:
+    virtual ~ProgressBox() = default;
+    // Shows `done` of `total` rows (a moving bar while `total` is 0 and not known yet). False
+    // once the clerk cancelled.
+    virtual bool update(std::size_t done, std::size_t total) = 0;
+};
 
 // Every box the program shows goes through this service; tests install a recording double.
 class Dialogs {
@@ -17,6 +32,19 @@ public:
     virtual void error(const std::string& text) = 0;
     // The box of a failure while the window is created, titled "Application Error".
     virtual void applicationError(const std::string& text) = 0;
+
+    // The file dialog for a file to write: proposes `proposedPath`, offers files of `filter`
+    // ("PDF (*.pdf)") and asks before a file is replaced. Empty when the clerk cancels; a service
+    // that cannot ask answers so.
+    virtual std::optional<std::string> saveFileName(const std::string& title,
+                                                    const std::string& proposedPath,
+                                                    const std::string& filter);
+    // The platform's print dialog over `printer`; true when the clerk chose to print, false when
+    // cancelled or when there is nobody to ask.
+    virtual bool choosePrinter(QPrinter& printer);
+    // A progress box titled `title`, with a cancel button; one that cannot show itself never
+    // cancels.
+    virtual std::unique_ptr<ProgressBox> progressBox(const std::string& title);
 
     // The service in use: the Qt boxes unless a test installed another.
     static Dialogs& current();

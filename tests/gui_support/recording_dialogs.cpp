@@ -1,5 +1,23 @@
 #include "gui_support/recording_dialogs.h"
 
+#include <QPrinter>
+
+namespace {
+
+class CancellingProgressBox : public ui::ProgressBox {
+public:
+    explicit CancellingProgressBox(std::optional<std::size_t> cancelAfterRows)
+        : cancelAfterRows_(cancelAfterRows) {}
+    bool update(std::size_t done, std::size_t) override {
+        return !cancelAfterRows_ || done < *cancelAfterRows_;
+    }
+
+private:
+    std::optional<std::size_t> cancelAfterRows_;
+};
+
+}  // namespace
+
 RecordingDialogs::RecordingDialogs() {
     ui::Dialogs::install(this);
 }
@@ -23,6 +41,26 @@ void RecordingDialogs::error(const std::string& text) {
 
 void RecordingDialogs::applicationError(const std::string& text) {
     boxes_.push_back({Kind::ApplicationError, text});
+}
+
+std::optional<std::string> RecordingDialogs::saveFileName(const std::string&,
+                                                          const std::string& proposedPath,
+                                                          const std::string&) {
+    boxes_.push_back({Kind::SaveFile, proposedPath});
+    return saveFileAnswer_;
+}
+
+bool RecordingDialogs::choosePrinter(QPrinter& printer) {
+    boxes_.push_back({Kind::Print, printer.docName().toStdString()});
+    if (!printToFile_) return false;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(*printToFile_));
+    return true;
+}
+
+std::unique_ptr<ui::ProgressBox> RecordingDialogs::progressBox(const std::string& title) {
+    boxes_.push_back({Kind::Progress, title});
+    return std::make_unique<CancellingProgressBox>(cancelAfterRows_);
 }
 
 std::vector<std::string> RecordingDialogs::texts(Kind kind) const {

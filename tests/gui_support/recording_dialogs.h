@@ -3,6 +3,7 @@
 // A dialog service for tests: remembers every box in the order shown and answers questions with
 // a settable answer. Installs itself while it lives.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,7 @@
 
 class RecordingDialogs : public ui::Dialogs {
 public:
-    enum class Kind { Message, Confirm, Error, ApplicationError };
+    enum class Kind { Message, Confirm, Error, ApplicationError, SaveFile, Print, Progress };
     struct Box {
         Kind kind;
         std::string text;
@@ -28,9 +29,25 @@ public:
     bool confirm(const std::string& text) override;
     void error(const std::string& text) override;
     void applicationError(const std::string& text) override;
+    // Recorded with the proposed path as text.
+    std::optional<std::string> saveFileName(const std::string& title,
+                                            const std::string& proposedPath,
+                                            const std::string& filter) override;
+    // Recorded with the printer's document name as text.
+    bool choosePrinter(QPrinter& printer) override;
+    // Recorded with the title as text.
+    std::unique_ptr<ui::ProgressBox> progressBox(const std::string& title) override;
 
     // What confirm() answers from now on: true for OK (the default), false for Cancel.
     void setConfirmAnswer(bool ok) { confirmAnswer_ = ok; }
+    // What the file dialog answers from now on: a path, or empty for Cancel (the default).
+    void setSaveFileAnswer(std::optional<std::string> path) { saveFileAnswer_ = std::move(path); }
+    // Makes the print dialog answer Print, with the printer writing PDF to `path`; empty makes
+    // it answer Cancel (the default).
+    void setPrintToFile(std::optional<std::string> path) { printToFile_ = std::move(path); }
+    // Makes progress boxes answer Cancel once they are told `rows` rows are done; empty (the
+    // default) lets the work run to its end.
+    void setCancelAfterRows(std::optional<std::size_t> rows) { cancelAfterRows_ = rows; }
 
     // Every box shown so far, oldest first.
     const std::vector<Box>& boxes() const { return boxes_; }
@@ -46,4 +63,7 @@ public:
 private:
     std::vector<Box> boxes_;
     bool confirmAnswer_ = true;
+    std::optional<std::string> saveFileAnswer_;
+    std::optional<std::string> printToFile_;
+    std::optional<std::size_t> cancelAfterRows_;
 };

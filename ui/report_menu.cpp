@@ -1,0 +1,123 @@
+#include "ui/report_menu.h"
+
+#include <QAction>
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QPrinter>
+#include <QStandardPaths>
+#include <QWidget>
+#include <stdexcept>
+
+#include "reports/csv.h"
+#include "reports/paged/page_layout.h"
+#include "ui/dialogs.h"
+#include "ui/dispatch.h"
+
+namespace ui {
+
+namespace {
+
+// The folder of the last file chosen in this run; empty before.
+QString& lastFolder() {
+    static QString folder;
+    return folder;
+}
+
+// The chosen path, with the extension added when the clerk typed none; remembers its folder.
+std::string chosenPath(const std::string& chosen, const std::string& extension) {
+    QString path = QString::fromStdString(chosen);
+    const QFileInfo info(path);
+    if (info.suffix().isEmpty()) path += QLatin1Char('.') + QString::fromStdString(extension);
+    lastFolder() = QFileInfo(path).absolutePath();
+    return path.toStdString();
+}
+
+reports::PageHeading headingOf(const ReportSource& source) {
+    return {source.alias, QDateTime::currentDateTime()};
+}
+
+reports::Progress progressOf(ProgressBox& box) {
+    return [&box](std::size_t done, std::size_t total) { return box.update(done, total); };
+}
+
+}  // namespace
+
+std::string proposedReportPath(const reports::ReportDefinition& report,
+                               const std::string& extension) {
+    QString folder = lastFolder();
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
+    const QString name =
+        QStringLiteral("%1-%2.%3")
+            .arg(QString::fromStdString(report.name), QDate::currentDate().toString(Qt::ISODate),
+                 QString::fromStdString(extension));
+    return QDir(folder).filePath(name).toStdString();
+}
+
+void printReport(const reports::ReportDefinition& report, const ReportSource& source) {
+    // 1. The print dialog over an A4 printer.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setDocName(QString::fromStdString(report.title));
+    if (!Dialogs::current().choosePrinter(printer)) return;
+    // 2. The pages behind a progress box; a cancel drops the print job.
+    std::unique_ptr<ProgressBox> box = Dialogs::current().progressBox("Imprimindo " + report.title);
+    reports::paintReport(printer, source.driver, report, headingOf(source), progressOf(*box));
+}
+
+void saveReportAsPdf(const reports::ReportDefinition& report, const ReportSource& source) {
+    // 1. The file dialog, proposing the report's name and today's date.
+    const std::optional<std::string> chosen = Dialogs::current().saveFileName(
+        "Salvar como PDF", proposedReportPath(report, "pdf"), "PDF (*.pdf)");
+    if (!chosen) return;
+    // 2. The file behind a progress box; a cancel leaves none.
+    std::unique_ptr<ProgressBox> box = Dialogs::current().progressBox("Salvando " + report.title);
+    reports::writePdf(source.driver, report, chosenPath(*chosen, "pdf"), headingOf(source),
+                      progressOf(*box));
+}
+
+void exportReportCsv(const reports::ReportDefinition& report, const ReportSource& source) {
+    // 1. The file dialog, proposing the report's name and today's date.
+    const std::optional<std::string> chosen = Dialogs::current().saveFileName(
+        "Exportar CSV", proposedReportPath(report, "csv"), "CSV (*.csv)");
+    if (!chosen) return;
+    // 2. The file behind a progress box; a cancel leaves none.
+    std::unique_ptr<ProgressBox> box = Dialogs::current().progressBox("Exportando " + report.title);
+    reports::writeCsv(source.driver, report, chosenPath(*chosen, "csv"), progressOf(*box));
+}
+
+QList<QAction*> attachReportMenu(QWidget* widget, const std::string& reportName,
+                                 const ReportSource& source) {
+    const reports::ReportDefinition* report = reports::findReport(reportName);
+    if (!report) throw std::logic_error("no report " + reportName);
+    using Way = void (*)(const reports::ReportDefinition&, const ReportSource&);
+    struct Entry {
+        const char* caption;
+        Way way;
+        QKeySequence shortcut;
+    };
+    const Entry entries[] = {
+        {"Imprimir...", printReport, QKeySequence::Print},
+        {"Salvar como PDF...", saveReportAsPdf, QKeySequence()},
+        {"Exportar CSV...", exportReportCsv, QKeySequence()},
+    };
+    QList<QAction*> actions;
+    for (const Entry& entry : entries) {
+        auto* action = new QAction(QString::fromUtf8(entry.caption), widget);
+        action->setShortcut(entry.shortcut);
+        // Only the shown report screen answers the shortcut.
+        action->setShortcutContext(Qt::WindowShortcut);
+        QObject::connect(action, &QAction::triggered, widget, [report, source, way = entry.way] {
+            dispatchEvent([&] { way(*report, source); });
+        });
+        widget->addAction(action);
+        actions.append(action);
+    }
+    widget->setContextMenuPolicy(Qt::ActionsContextMenu);
+    return actions;
+}
+
+}  // namespace ui
