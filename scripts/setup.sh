@@ -7,7 +7,8 @@ BUILD_DIR=${QUORVANE_BUILD_DIR:-$ROOT_DIR/build}
 
 PACKAGES=(build-essential cmake pkg-config qt6-base-dev qt6-svg-dev libgl-dev libsqlite3-dev
           sqlite3 libgtest-dev libgmock-dev libbenchmark-dev fonts-liberation2 fonts-dejavu-core
-          xvfb xauth x11-utils desktop-file-utils)
+          xvfb xauth x11-utils desktop-file-utils
+          poppler-utils)
 
 missing=()
 for package in "${PACKAGES[@]}"; do
