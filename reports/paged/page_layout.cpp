@@ -2,12 +2,15 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
 #include <QIODevice>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -49,6 +52,36 @@ QString cellText(const engine::Value& value, data::FieldKind kind) {
     return text;
 }
 
+// Cell texts shaped once and remembered with their widths: a report repeats its dates, names and
+// amounts, and shaping a text is most of the cost of measuring and painting it. Holds a bounded
+// number of them, so memory stays flat.
+class ShapedTexts {
+public:
+    struct Shaped {
+        QList<QGlyphRun> glyphs;  // placed with the text's top left at 0, 0
+        qreal width = 0;
+    };
+
+    ShapedTexts(const QFont& font, QPaintDevice& device) : font_(font), device_(device) {}
+
+    const Shaped& of(const QString& text) {
+        const auto found = texts_.constFind(text);
+        if (found != texts_.constEnd()) return *found;
+        if (texts_.size() >= kRemembered) texts_.clear();
+        QTextLayout layout(text, font_, &device_);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        return *texts_.insert(text, {layout.glyphRuns(), line.naturalTextWidth()});
+    }
+
+private:
+    static constexpr qsizetype kRemembered = 4096;
+    QFont font_;
+    QPaintDevice& device_;
+    QHash<QString, Shaped> texts_;
+};
+
 struct Column {
     QString heading;
     data::FieldKind kind;
@@ -70,7 +103,8 @@ public:
           titleFont_(fontOf(kTitlePoints, true)),
           cellMetrics_(cellFont_, &device),
           headingMetrics_(headingFont_, &device),
-          titleMetrics_(titleFont_, &device) {
+          titleMetrics_(titleFont_, &device),
+          cellTexts_(cellFont_, device) {
         padding_ = cellMetrics_.horizontalAdvance(QLatin1Char('0')) * 0.8;
         lineHeight_ = cellMetrics_.height() * kLineSpacing;
         for (const data::FieldDecl& field : report.columns) {
@@ -89,8 +123,7 @@ public:
     void measure(const ReportRow& row) {
         for (std::size_t index = 0; index < columns_.size(); ++index) {
             Column& column = columns_[index];
-            const qreal width =
-                cellMetrics_.horizontalAdvance(cellText(row.cells[index], column.kind));
+            const qreal width = cellTexts_.of(cellText(row.cells[index], column.kind)).width;
             column.natural = std::max(column.natural, width + 2 * padding_);
         }
     }
@@ -145,12 +178,9 @@ public:
     void paintRow(const ReportRow& row) {
         nextLine();
         const qreal top = lineTop();
-        for (std::size_t index = 0; index < columns_.size(); ++index) {
-            const Column& column = columns_[index];
-            paintText(cellMetrics_.elidedText(cellText(row.cells[index], column.kind),
-                                              Qt::ElideRight, column.width - 2 * padding_),
-                      column, top, cellFont_, cellMetrics_);
-        }
+        painter_.setFont(cellFont_);
+        for (std::size_t index = 0; index < columns_.size(); ++index)
+            paintCell(cellText(row.cells[index], columns_[index].kind), columns_[index], top);
         paintRule(top + lineHeight_);
         ++linesOnPage_;
         ++rowsPainted_;
@@ -251,6 +281,19 @@ private:
                           text);
     }
 
+    // A cell's text in the cell font, cut with "…" when wider than its column.
+    void paintCell(const QString& text, const Column& column, qreal top) {
+        if (text.isEmpty()) return;
+        const qreal room = column.width - 2 * padding_;
+        const ShapedTexts::Shaped* shaped = &cellTexts_.of(text);
+        if (shaped->width > room)
+            shaped = &cellTexts_.of(cellMetrics_.elidedText(text, Qt::ElideRight, room));
+        const qreal x = column.alignRight() ? column.left + column.width - padding_ - shaped->width
+                                            : column.left + padding_;
+        const QPointF topLeft(x, baseline(top, cellMetrics_) - cellMetrics_.ascent());
+        for (const QGlyphRun& glyphs : shaped->glyphs) painter_.drawGlyphRun(topLeft, glyphs);
+    }
+
     void paintText(const QString& text, const Column& column, qreal top, const QFont& font,
                    const QFontMetricsF& metrics) {
         if (text.isEmpty()) return;
@@ -306,6 +349,7 @@ private:
     QFontMetricsF cellMetrics_;
     QFontMetricsF headingMetrics_;
     QFontMetricsF titleMetrics_;
+    ShapedTexts cellTexts_;
     QString title_;
     QString info_;
     QString printedAt_;
