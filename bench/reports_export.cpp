@@ -8,7 +8,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,13 +104,8 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--export")
         return exportOnce(argc, argv, argv[2], argv[3], argv[4]);
 
-    const fs::path parent = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path();
-    std::string pattern = (parent / "quorvane-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const fs::path root = pattern;
+    const fs::path root = bench::makeWorkDirectory(argc > 1 ? argv[1] : nullptr);
+    if (root.empty()) return 1;
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const engine::TableSchema& sales = bench::schemaOf("tabela3.db");
     int status = 0;

@@ -5,7 +5,11 @@
 
 #include <sqlite3.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -107,6 +111,19 @@ inline void fillFile(const std::string& path, const engine::TableSchema& schema,
         sqlite3_reset(insert);
     }
     connection.execute("COMMIT");
+}
+
+// A fresh directory for a benchmark's files under `parent` (the system's temporary directory when
+// null); empty, with the reason on standard error, when it cannot be made.
+inline std::filesystem::path makeWorkDirectory(const char* parent) {
+    const std::filesystem::path under =
+        parent ? std::filesystem::path(parent) : std::filesystem::temp_directory_path();
+    std::string pattern = (under / "quorvane-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        return {};
+    }
+    return pattern;
 }
 
 }  // namespace bench

@@ -7,7 +7,6 @@
 // The files are made on disk under PARENT_DIRECTORY, so Post pays for real fsyncs there.
 
 #include <sqlite3.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -272,13 +271,8 @@ std::vector<Figure> measure(const fs::path& directory, std::size_t rows) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const fs::path parent = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path();
-    std::string pattern = (parent / "quorvane-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const fs::path root = pattern;
+    const fs::path root = bench::makeWorkDirectory(argc > 1 ? argv[1] : nullptr);
+    if (root.empty()) return 1;
     int status = 0;
     try {
         std::vector<Figure> figures;
