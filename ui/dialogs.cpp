@@ -57,6 +57,8 @@ public:
         return !dialog_.wasCanceled();
     }
 
+    void forbidCancel() override { dialog_.setCancelButtonText(QString()); }
+
 private:
     QProgressDialog dialog_;
 };

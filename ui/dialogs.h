@@ -17,6 +17,8 @@ public:
     // Shows `done` of `total` rows (a moving bar while `total` is 0 and not known yet). False
     // once the clerk cancelled.
     virtual bool update(std::size_t done, std::size_t total) = 0;
+    // Takes the cancel button away, for work that can no longer be called back.
+    virtual void forbidCancel() {}
 };
 
 // Every box the program shows goes through this service; tests install a recording double.

@@ -63,9 +63,17 @@ void printReport(const reports::ReportDefinition& report, const ReportSource& so
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setDocName(QString::fromStdString(report.title));
     if (!Dialogs::current().choosePrinter(printer)) return;
-    // 2. The pages behind a progress box; a cancel drops the print job.
+    // 2. The pages behind a progress box. The clerk may cancel while the rows are measured;
+    //    pages handed to the printer cannot be called back from every printing system, so once
+    //    the first goes (the rows in all are then known) they all go.
     std::unique_ptr<ProgressBox> box = Dialogs::current().progressBox("Imprimindo " + report.title);
-    reports::paintReport(printer, source.driver, report, headingOf(source), progressOf(*box));
+    const reports::Progress progress = [&box](std::size_t done, std::size_t total) {
+        if (total == 0) return box->update(done, total);
+        box->forbidCancel();
+        box->update(done, total);
+        return true;
+    };
+    reports::paintReport(printer, source.driver, report, headingOf(source), progress);
 }
 
 void saveReportAsPdf(const reports::ReportDefinition& report, const ReportSource& source) {

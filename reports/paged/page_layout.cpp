@@ -12,8 +12,6 @@
 #include <QPrinter>
 #include <QTextLayout>
 #include <algorithm>
-#include <cmath>
-#include <memory>
 #include <optional>
 
 #include "data/numbers.h"
@@ -119,6 +117,15 @@ public:
         title_ = QString::fromStdString(report.title);
     }
 
+    // Pages left unfinished, by a cancel or a failure, are abandoned: a printer drops the job.
+    ~PagePainter() {
+        if (!painter_.isActive()) return;
+        if (auto* printer = dynamic_cast<QPrinter*>(&device_)) printer->abort();
+        painter_.end();
+    }
+    PagePainter(const PagePainter&) = delete;
+    PagePainter& operator=(const PagePainter&) = delete;
+
     // Widens the columns to the row's texts.
     void measure(const ReportRow& row) {
         for (std::size_t index = 0; index < columns_.size(); ++index) {
@@ -187,7 +194,8 @@ public:
     }
 
     // The line for a report without rows, the totals, the last page's foot; ends the painting.
-    void finish(const Totals& totals) {
+    // False when the device refused the pages.
+    bool finish(const Totals& totals) {
         if (rowsPainted_ == 0) {
             nextLine();
             QFont font = cellFont_;
@@ -199,13 +207,7 @@ public:
         }
         if (totals.size() > 0) paintTotals(totals);
         paintFooter();
-        painter_.end();
-    }
-
-    // Ends the painting without finishing it; a printer drops the job.
-    void abandon() {
-        if (auto* printer = dynamic_cast<QPrinter*>(&device_)) printer->abort();
-        painter_.end();
+        return painter_.end();
     }
 
     std::size_t plannedRows() const { return plannedRows_; }
@@ -425,9 +427,9 @@ PaintResult paint(QPagedPaintDevice& device, engine::Driver& driver, const Repor
     pages.plan(reader.rowsRead());
     // 3. Paint every row again from the first, summing the totals as they pass.
     reader.rewind();
-    if (!pages.begin())
-        throw ExportError("Não foi possível imprimir o relatório " + report.title +
-                          ": a impressora ou o arquivo não aceita a impressão");
+    const std::string refusal = "Não foi possível imprimir o relatório " + report.title +
+                                ": a impressora ou o arquivo não aceitou as páginas";
+    if (!pages.begin()) throw ExportError(refusal);
     Totals totals(report);
     for (;;) {
         const std::vector<ReportRow>& batch = reader.nextBatch();
@@ -436,13 +438,11 @@ PaintResult paint(QPagedPaintDevice& device, engine::Driver& driver, const Repor
             totals.add(row);
             pages.paintRow(row);
         }
-        if (!goOn(progress, reader.rowsRead(), std::max(pages.plannedRows(), reader.rowsRead()))) {
-            pages.abandon();
+        if (!goOn(progress, reader.rowsRead(), std::max(pages.plannedRows(), reader.rowsRead())))
             return {Outcome::Cancelled, false};
-        }
     }
     // 4. The totals and the last foot.
-    pages.finish(totals);
+    if (!pages.finish(totals)) throw ExportError(refusal);
     return {Outcome::Written, pages.rowsPainted() != pages.plannedRows()};
 }
 

@@ -24,9 +24,10 @@ struct PageHeading {
 // Paints the report read through `driver` on `device` (a printer or a PDF writer), on the paper
 // size the device holds: portrait, or landscape when the columns do not fit across. Reads the
 // file twice, a batch at a time: once to measure the columns and count the pages, once to paint.
-// Money shows in the user's currency format. Calls `progress` after each batch (with the rows in
-// all once they are known); a cancel abandons the pages painted. Throws ExportError when the
-// device cannot be painted on, and the engine's and the view's errors.
+// Money shows in the user's currency format. Calls `progress` after each batch: with 0 rows in
+// all while measuring, with the rows in all while painting. A cancel abandons the pages painted
+// (a printer that cannot drop a job prints those). Throws ExportError when the device refuses the
+// pages, and the engine's and the view's errors.
 Outcome paintReport(QPagedPaintDevice& device, engine::Driver& driver,
                     const ReportDefinition& report, const PageHeading& heading,
                     const Progress& progress);

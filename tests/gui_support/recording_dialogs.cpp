@@ -4,16 +4,16 @@
 
 namespace {
 
-class CancellingProgressBox : public ui::ProgressBox {
+class AnsweringProgressBox : public ui::ProgressBox {
 public:
-    explicit CancellingProgressBox(std::optional<std::size_t> cancelAfterRows)
-        : cancelAfterRows_(cancelAfterRows) {}
-    bool update(std::size_t done, std::size_t) override {
-        return !cancelAfterRows_ || done < *cancelAfterRows_;
+    explicit AnsweringProgressBox(RecordingDialogs::ProgressAnswer answer)
+        : answer_(std::move(answer)) {}
+    bool update(std::size_t done, std::size_t total) override {
+        return !answer_ || answer_(done, total);
     }
 
 private:
-    std::optional<std::size_t> cancelAfterRows_;
+    RecordingDialogs::ProgressAnswer answer_;
 };
 
 }  // namespace
@@ -60,7 +60,7 @@ bool RecordingDialogs::choosePrinter(QPrinter& printer) {
 
 std::unique_ptr<ui::ProgressBox> RecordingDialogs::progressBox(const std::string& title) {
     boxes_.push_back({Kind::Progress, title});
-    return std::make_unique<CancellingProgressBox>(cancelAfterRows_);
+    return std::make_unique<AnsweringProgressBox>(progressAnswer_);
 }
 
 std::vector<std::string> RecordingDialogs::texts(Kind kind) const {

@@ -3,6 +3,7 @@
 // A dialog service for tests: remembers every box in the order shown and answers questions with
 // a settable answer. Installs itself while it lives.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,9 +46,10 @@ public:
     // Makes the print dialog answer Print, with the printer writing PDF to `path`; empty makes
     // it answer Cancel (the default).
     void setPrintToFile(std::optional<std::string> path) { printToFile_ = std::move(path); }
-    // Makes progress boxes answer Cancel once they are told `rows` rows are done; empty (the
-    // default) lets the work run to its end.
-    void setCancelAfterRows(std::optional<std::size_t> rows) { cancelAfterRows_ = rows; }
+    // What progress boxes answer when told rows done of rows in all (0 while not known): false
+    // for Cancel. Unset (the default), the work runs to its end.
+    using ProgressAnswer = std::function<bool(std::size_t done, std::size_t total)>;
+    void setProgressAnswer(ProgressAnswer answer) { progressAnswer_ = std::move(answer); }
 
     // Every box shown so far, oldest first.
     const std::vector<Box>& boxes() const { return boxes_; }
@@ -65,5 +67,5 @@ private:
     bool confirmAnswer_ = true;
     std::optional<std::string> saveFileAnswer_;
     std::optional<std::string> printToFile_;
-    std::optional<std::size_t> cancelAfterRows_;
+    ProgressAnswer progressAnswer_;
 };

@@ -2,6 +2,7 @@
 // the files read back.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -125,14 +126,26 @@ TEST_F(ReportMenuTest, CancelledOrRefusedExportLeavesNoFile) {
 
     // Cancelled in the progress box.
     dialogs().setSaveFileAnswer(outputPath("estoques.csv"));
-    dialogs().setCancelAfterRows(0);
+    dialogs().setProgressAnswer([](std::size_t, std::size_t) { return false; });
     exportCsv->trigger();
     EXPECT_EQ(boxesOf(Kind::Progress).size(), 1u);
     EXPECT_TRUE(outputFiles().empty());
     EXPECT_TRUE(boxesOf(Kind::Error).empty());
 
+    // A print cancelled while its rows are measured sends nothing; once its pages go to the
+    // printer, they all go.
+    const std::string printed = outputPath("impresso.pdf");
+    dialogs().setPrintToFile(printed);
+    QTest::keyClick(form.get(), Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(boxesOf(Kind::Print).size(), 1u);
+    EXPECT_TRUE(outputFiles().empty());
+    dialogs().setProgressAnswer([](std::size_t, std::size_t total) { return total == 0; });
+    QTest::keyClick(form.get(), Qt::Key_P, Qt::ControlModifier);
+    EXPECT_NE(pdfText(printed).find("Página 1 de 1"), std::string::npos);
+    ::unlink(printed.c_str());
+
     // A folder that does not exist: the error box says so.
-    dialogs().setCancelAfterRows(std::nullopt);
+    dialogs().setProgressAnswer(nullptr);
     const std::string missing = outputPath("faltando/estoques.csv");
     dialogs().setSaveFileAnswer(missing);
     exportCsv->trigger();
