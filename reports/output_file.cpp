@@ -45,6 +45,12 @@ std::string reasonText(int error) {
     }
 }
 
+// The message for a fault of the file: "Não foi possível gravar o arquivo "x": o disco está
+// cheio". `verb` says what failed ("criar", "gravar"); `error` is the errno.
+std::string faultText(const std::string& verb, const std::string& path, int error) {
+    return "Não foi possível " + verb + " o arquivo \"" + path + "\": " + reasonText(error);
+}
+
 mode_t usualMode() {
     const mode_t mask = umask(0);
     umask(mask);
@@ -52,10 +58,6 @@ mode_t usualMode() {
 }
 
 }  // namespace
-
-std::string ReplacingFile::faultText(const std::string& verb, const std::string& path, int error) {
-    return "Não foi possível " + verb + " o arquivo \"" + path + "\": " + reasonText(error);
-}
 
 ReplacingFile::ReplacingFile(std::string targetPath) : targetPath_(std::move(targetPath)) {
     // 1. A target that exists must be a file that this user may replace: a rename would

@@ -17,20 +17,11 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    const std::string& targetPath() const { return targetPath_; }
-    const std::string& temporaryPath() const { return temporaryPath_; }
-    // The open temporary file, for writers that write through a descriptor of their own.
-    int descriptor() const { return descriptor_; }
-
     // Appends bytes (buffered); throws on a full disk or any other write fault.
     void write(std::string_view bytes);
     // Writes what is buffered, makes it durable and renames the file onto its target, with the
     // target's permissions when it existed and the usual ones otherwise.
     void commit();
-
-    // The message for a fault of the file: "Não foi possível gravar o arquivo "x": o disco está
-    // cheio". `verb` says what failed ("criar", "gravar"), `error` is the errno.
-    static std::string faultText(const std::string& verb, const std::string& path, int error);
 
 private:
     void flushBuffer();

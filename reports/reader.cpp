@@ -16,7 +16,7 @@ std::size_t columnIndex(const std::vector<engine::ColumnSpec>& columns, const st
 }  // namespace
 
 ReportReader::ReportReader(engine::Driver& driver, const ReportDefinition& report, Fields fields)
-    : report_(report), file_(driver.open(report.fileName)) {
+    : file_(driver.open(report.fileName)) {
     const std::vector<engine::ColumnSpec>& columns = file_->columns();
     std::vector<data::FieldDecl> checked = report.columns;
     if (fields == WithTotals) {

@@ -36,7 +36,6 @@ public:
     ReportReader(engine::Driver& driver, const ReportDefinition& report, Fields fields);
     ~ReportReader();
 
-    const ReportDefinition& report() const { return report_; }
     // The next rows in order, at most kBatchRows; empty once the file is read to its end.
     const std::vector<ReportRow>& nextBatch();
     // Starts again from the first row.
@@ -45,7 +44,6 @@ public:
     std::size_t rowsRead() const { return rowsRead_; }
 
 private:
-    const ReportDefinition& report_;
     std::unique_ptr<engine::TableFile> file_;
     std::vector<std::size_t> cellColumns_;   // file column of each report column
     std::vector<std::size_t> totalColumns_;  // file column of each total field
