@@ -76,7 +76,7 @@ TEST(Install, PutsTheProgramsItsMenuEntryAndItsIconsWhereTheDesktopLooks) {
                     QStringLiteral("--prefix"), prefix.path()});
     ASSERT_EQ(install.exitCode, 0) << install.output.toStdString();
 
-    for (const char* program : {"bin/quorvane", "bin/quorvane-db"}) {
+    for (const char* program : {"bin/quorvane", "bin/quorvane-db", "bin/quorvane-report"}) {
         SCOPED_TRACE(program);
         const QFileInfo installed(prefix.filePath(QString::fromLatin1(program)));
         EXPECT_TRUE(installed.isFile());
