@@ -285,7 +285,10 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
-        if (!grid_.handleKey(event, false)) event->ignore();
+        if (grid_.handleKey(event, false))
+            event->accept();
+        else
+            event->ignore();
     }
 
     bool focusNextPrevChild(bool next) override {
@@ -303,6 +306,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override {
         QTableView::focusOutEvent(event);
         viewport()->update();
+        grid_.focusLost();
     }
 
     void mousePressEvent(QMouseEvent* event) override {
@@ -365,12 +369,22 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
-        if (!grid_.handleKey(event, true)) DBEdit::keyPressEvent(event);
+        // A key the grid took goes no further, even when the box let it pass (Enter).
+        if (grid_.handleKey(event, true))
+            event->accept();
+        else
+            DBEdit::keyPressEvent(event);
     }
 
     bool focusNextPrevChild(bool next) override {
         grid_.tab(next);
         return true;
+    }
+
+    void focusOutEvent(QFocusEvent* event) override {
+        // The box writes its text first; a refused text takes the focus back.
+        DBEdit::focusOutEvent(event);
+        grid_.focusLost();
     }
 
 private:
@@ -417,8 +431,6 @@ DBGrid::DBGrid(QWidget* parent, data::DataSource* source) : QFrame(parent) {
             [this] { placeEditor(); });
     connect(cells_->horizontalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { placeEditor(); });
-    connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget* old, QWidget* now) { focusMoved(old, now); });
 
     setCellFont(windowFont);
     setDataSource(source);
@@ -916,14 +928,13 @@ void DBGrid::selectColumn(int column) {
     cells_->viewport()->update();
 }
 
-void DBGrid::focusMoved(QWidget* old, QWidget*) {
-    if (!old || !isAncestorOf(old)) return;
-    // The focus went to another control of this window, not to a box or another window, and
-    // not because the grid's screen was hidden: hiding a screen changes nothing in its views.
+void DBGrid::focusLost() {
+    // Leaving is the focus going to another control of this window: not to another window, and
+    // not away from a screen being hidden, since hiding a screen changes nothing in its views.
     QWidget* focus = QApplication::focusWidget();
     if (!focus || focus == this || isAncestorOf(focus)) return;
     if (focus->window() != window() || !isVisible()) return;
-    // 1. The open cell wrote its text as it lost the focus. 2. An untouched new row is dropped.
+    // 1. The open cell has written its text. 2. An untouched new row is dropped.
     if (untouchedNewRow()) run([](data::Table& view) { view.Cancel(); });
     editorOpen_ = false;
     editor_->hide();

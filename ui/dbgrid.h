@@ -90,7 +90,7 @@ private:
     void closeEditor();
     void placeEditor();
     void selectColumn(int column);
-    void focusMoved(QWidget* old, QWidget* now);
+    void focusLost();
 
     void layoutChildren();
     void updateRowCount();
