@@ -1,8 +1,7 @@
 #pragma once
 
-// The pictures of the navigator buttons and of a grid's current-row marks, drawn in code in the
-// program's palette (navy signs, red for what removes or drops) so that they stay crisp at any
-// screen scale.
+// The pictures of the navigator buttons and of a grid's current-row marks, drawn in code with the
+// program's palette and line weight (ui/palette.h) so that they stay crisp at 1x and 2x.
 
 #include <QIcon>
 #include <QPainter>
