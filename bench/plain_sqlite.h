@@ -1,0 +1,164 @@
+#pragma once
+
+// What the benchmarks share: table files filled through plain sqlite3, plain statements to read
+// them beside the program, and timing.
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "data/schema.h"
+#include "engine/driver.h"
+#include "engine/order_key.h"
+
+namespace bench {
+
+using engine::ColumnKind;
+using Clock = std::chrono::steady_clock;
+
+inline const engine::TableSchema& schemaOf(const std::string& fileName) {
+    for (const engine::TableSchema& schema : data::tableSchemas())
+        if (data::sameFileName(schema.fileName, fileName)) return schema;
+    throw std::runtime_error("no schema for " + fileName);
+}
+
+// The on-disk names the SQLite driver gives its two invisible columns.
+inline const char* const kIdColumn = "quorvane_id";
+inline const char* const kOrderColumn = "quorvane_order";
+
+inline std::string quoted(const std::string& name) {
+    return "\"" + name + "\"";
+}
+inline std::string stemOf(const std::string& fileName) {
+    return fileName.substr(0, fileName.rfind('.'));
+}
+
+inline void check(int code, sqlite3* database, const char* what) {
+    if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW)
+        throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(database));
+}
+
+// A plain connection opened as the driver opens one: WAL, synchronous=FULL, busy timeout.
+class PlainConnection {
+public:
+    explicit PlainConnection(const std::string& path) {
+        check(sqlite3_open_v2(path.c_str(), &database_, SQLITE_OPEN_READWRITE, nullptr), database_,
+              "open");
+        sqlite3_busy_timeout(database_, 5000);
+        execute("PRAGMA journal_mode=WAL");
+        execute("PRAGMA synchronous=FULL");
+    }
+    ~PlainConnection() {
+        for (sqlite3_stmt* statement : statements_) sqlite3_finalize(statement);
+        sqlite3_close_v2(database_);
+    }
+    PlainConnection(const PlainConnection&) = delete;
+    PlainConnection& operator=(const PlainConnection&) = delete;
+
+    void execute(const char* sql) {
+        check(sqlite3_exec(database_, sql, nullptr, nullptr, nullptr), database_, sql);
+    }
+    sqlite3_stmt* prepare(const std::string& sql) {
+        sqlite3_stmt* statement = nullptr;
+        check(sqlite3_prepare_v3(database_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement,
+                                 nullptr),
+              database_, sql.c_str());
+        statements_.push_back(statement);
+        return statement;
+    }
+    sqlite3* handle() const { return database_; }
+
+private:
+    sqlite3* database_ = nullptr;
+    std::vector<sqlite3_stmt*> statements_;
+};
+
+// Copies a row's columns out of a statement, as a view keeps the rows it reads.
+inline std::size_t takeRow(sqlite3_stmt* statement, std::vector<engine::Value>& values) {
+    const int count = sqlite3_column_count(statement);
+    values.clear();
+    for (int column = 0; column < count; ++column) {
+        switch (sqlite3_column_type(statement, column)) {
+            case SQLITE_NULL:
+                values.emplace_back(std::monostate{});
+                break;
+            case SQLITE_TEXT:
+                values.emplace_back(std::string(
+                    reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                    static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
+                break;
+            default:
+                values.emplace_back(sqlite3_column_double(statement, column));
+        }
+    }
+    return values.size();
+}
+
+// Fills a new file with `rows` rows in one transaction, keys made as appends make them.
+inline void fillFile(const std::string& path, const engine::TableSchema& schema, std::size_t rows) {
+    PlainConnection connection(path);
+    std::string sql = "INSERT INTO " + quoted(stemOf(schema.fileName)) + " (" + kOrderColumn;
+    std::string parameters = "?1";
+    for (std::size_t i = 0; i < schema.columns.size(); ++i) {
+        sql += ", " + quoted(schema.columns[i].name);
+        parameters += ", ?" + std::to_string(i + 2);
+    }
+    sqlite3_stmt* insert = connection.prepare(sql + ") VALUES (" + parameters + ")");
+    connection.execute("BEGIN");
+    std::optional<std::string> key;
+    for (std::size_t row = 0; row < rows; ++row) {
+        key = engine::order_key::between(key, std::nullopt);
+        sqlite3_bind_text(insert, 1, key->c_str(), -1, SQLITE_TRANSIENT);
+        for (std::size_t i = 0; i < schema.columns.size(); ++i) {
+            const engine::ColumnSpec& column = schema.columns[i];
+            const int index = static_cast<int>(i + 2);
+            if (column.kind == ColumnKind::Text) {
+                std::string text =
+                    column.name == "Data" ? "21/12/2026" : "Produto " + std::to_string(row % 997);
+                text.resize(std::min(text.size(), static_cast<std::size_t>(column.width)));
+                sqlite3_bind_text(insert, index, text.c_str(), -1, SQLITE_TRANSIENT);
+            } else {
+                sqlite3_bind_double(insert, index, static_cast<double>(row % 1000) * 1.25 + 0.5);
+            }
+        }
+        check(sqlite3_step(insert), connection.handle(), "fill");
+        sqlite3_reset(insert);
+    }
+    connection.execute("COMMIT");
+}
+
+inline double millisecondsOf(const std::function<void()>& work) {
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The median of several runs, so that one disturbed run does not decide the figure.
+inline double medianOf(int runs, const std::function<double()>& run) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) times.push_back(run());
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+struct Figure {
+    std::string name;
+    std::size_t rows;
+    double ours;
+    double baseline;
+    double ratio() const { return baseline > 0 ? ours / baseline : 0; }
+};
+
+inline std::string selectRows(const engine::TableSchema& schema) {
+    std::string sql = std::string("SELECT ") + kIdColumn + ", " + kOrderColumn;
+    for (const engine::ColumnSpec& column : schema.columns) sql += ", " + quoted(column.name);
+    return sql + " FROM " + quoted(stemOf(schema.fileName));
+}
+
+}  // namespace bench
