@@ -6,7 +6,6 @@
 //
 //     bench_gui_grids [PARENT_DIRECTORY]   (default: the system's temporary directory)
 
-#include <stdlib.h>
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -212,26 +211,13 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     ui::Application::setTitle(startup::applicationTitle());
-    const fs::path parent = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path();
-    std::string pattern = (parent / "quorvane-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const fs::path root = pattern;
     int status = 0;
     try {
+        const ScratchDirectory root(argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path());
         std::printf("case rows ours_ms baseline_ms\n");
         for (std::size_t rows : {std::size_t(1000), std::size_t(100000)}) {
-            const fs::path directory = root / ("rows" + std::to_string(rows));
-            {
-                auto driver = engine::openAlias(
-                    engine::AliasConfig{"contabil", "sqlite", directory.string()});
-                for (const engine::TableSchema& schema : data::tableSchemas()) {
-                    driver->create(schema);
-                    fillFile((directory / schema.fileName).string(), schema, rows);
-                }
-            }
+            const fs::path directory = root.path() / ("rows" + std::to_string(rows));
+            makeFilledAlias(directory, rows);
             double worst = 0;
             for (const Figure& figure : measure(directory, rows)) {
                 std::printf("%s %zu %.3f %.3f\n", figure.name.c_str(), figure.rows, figure.ours,
@@ -254,7 +240,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_gui_grids: %s\n", error.what());
         status = 1;
     }
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
     return status;
 }

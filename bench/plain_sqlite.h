@@ -4,9 +4,11 @@
 // them beside the program, and timing.
 
 #include <sqlite3.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -16,6 +18,7 @@
 #include "data/schema.h"
 #include "engine/driver.h"
 #include "engine/order_key.h"
+#include "engine/sqlite/sqlite_driver.h"
 
 namespace bench {
 
@@ -159,6 +162,36 @@ inline std::string selectRows(const engine::TableSchema& schema) {
     std::string sql = std::string("SELECT ") + kIdColumn + ", " + kOrderColumn;
     for (const engine::ColumnSpec& column : schema.columns) sql += ", " + quoted(column.name);
     return sql + " FROM " + quoted(stemOf(schema.fileName));
+}
+
+// A fresh directory under `parent` for the table files of a run, removed with all it holds.
+class ScratchDirectory {
+public:
+    explicit ScratchDirectory(const std::filesystem::path& parent) {
+        std::string pattern = (parent / "quorvane-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("cannot make a directory in " + parent.string());
+        path_ = pattern;
+    }
+    ~ScratchDirectory() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Makes the alias directory `directory` with the four table files holding `rows` rows each.
+inline void makeFilledAlias(const std::filesystem::path& directory, std::size_t rows) {
+    auto driver = engine::sqlite::openDriver(directory.string());
+    for (const engine::TableSchema& schema : data::tableSchemas()) {
+        driver->create(schema);
+        fillFile((directory / schema.fileName).string(), schema, rows);
+    }
 }
 
 }  // namespace bench

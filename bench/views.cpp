@@ -7,7 +7,6 @@
 // The files are made on disk under PARENT_DIRECTORY, so Post pays for real fsyncs there.
 
 #include <sqlite3.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -220,25 +219,14 @@ std::vector<Figure> measure(const fs::path& directory, std::size_t rows) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const fs::path parent = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path();
-    std::string pattern = (parent / "quorvane-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const fs::path root = pattern;
     int status = 0;
     try {
+        const ScratchDirectory root(argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path());
         std::vector<Figure> figures;
         std::printf("case rows ours_ms baseline_ms ratio\n");
         for (std::size_t rows : {std::size_t(1000), std::size_t(10000), std::size_t(100000)}) {
-            const fs::path directory = root / ("rows" + std::to_string(rows));
-            auto driver = engine::sqlite::openDriver(directory.string());
-            for (const engine::TableSchema& schema : data::tableSchemas()) {
-                driver->create(schema);
-                fillFile((directory / schema.fileName).string(), schema, rows);
-            }
-            driver.reset();
+            const fs::path directory = root.path() / ("rows" + std::to_string(rows));
+            makeFilledAlias(directory, rows);
             for (const Figure& figure : measure(directory, rows)) {
                 std::printf("%s %zu %.3f %.3f %.2f\n", figure.name.c_str(), figure.rows,
                             figure.ours, figure.baseline, figure.ratio());
@@ -272,7 +260,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_views: %s\n", error.what());
         status = 1;
     }
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
     return status;
 }

@@ -19,7 +19,7 @@ namespace ui {
 
 namespace {
 
-// Width of the indicator column, as the platform's grids draw it.
+// Width of the indicator column.
 constexpr int kIndicatorWidth = 11;
 // Number and money fields are shown ten characters wide.
 constexpr int kNumberDisplayWidth = 10;
@@ -30,6 +30,12 @@ const QColor kBevelLight(255, 255, 255);
 const QColor kBevelShadow(128, 128, 128);
 const QColor kHighlight(0, 0, 128);
 const QColor kHighlightText(255, 255, 255);
+
+// A place in the file as a scroll bar position, which cannot go beyond the largest int.
+int asPosition(std::size_t place) {
+    return static_cast<int>(
+        std::min(place, static_cast<std::size_t>(std::numeric_limits<int>::max())));
+}
 
 bool alignsRight(const data::Field& field) {
     return field.kind() != data::FieldKind::String;
@@ -46,6 +52,24 @@ void paintFixedCell(QPainter& painter, const QRect& rect, const QColor& color) {
     painter.drawLine(edge.bottomLeft(), edge.bottomRight());
     painter.drawLine(edge.topRight(), edge.bottomRight());
 }
+
+// The title row or the indicator column: beyond its last cell it is the colour of the cells.
+class GridHeader : public QHeaderView {
+public:
+    GridHeader(Qt::Orientation orientation, const QColor& background)
+        : QHeaderView(orientation), background_(background) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(viewport());
+        painter.fillRect(viewport()->rect(), background_);
+        painter.end();
+        QHeaderView::paintEvent(event);
+    }
+
+private:
+    const QColor& background_;
+};
 
 }  // namespace
 
@@ -170,9 +194,9 @@ private:
 
 // The title row: raised cells in the fixed colour with the field names; dragging a separator
 // resizes a column.
-class DBGrid::Titles : public QHeaderView {
+class DBGrid::Titles : public GridHeader {
 public:
-    explicit Titles(DBGrid& grid) : QHeaderView(Qt::Horizontal), grid_(grid) {
+    explicit Titles(DBGrid& grid) : GridHeader(Qt::Horizontal, grid.cellColor_), grid_(grid) {
         setSectionResizeMode(QHeaderView::Interactive);
         setSectionsClickable(false);
         setSectionsMovable(false);
@@ -195,22 +219,14 @@ protected:
                           model()->headerData(logicalIndex, Qt::Horizontal).toString());
     }
 
-    void paintEvent(QPaintEvent* event) override {
-        // Beyond the last column the title row is the colour of the cells.
-        QPainter painter(viewport());
-        painter.fillRect(viewport()->rect(), grid_.cellColor_);
-        painter.end();
-        QHeaderView::paintEvent(event);
-    }
-
 private:
     DBGrid& grid_;
 };
 
 // The indicator column: the current row's mark; clicking a row's indicator moves there.
-class DBGrid::Indicator : public QHeaderView {
+class DBGrid::Indicator : public GridHeader {
 public:
-    explicit Indicator(DBGrid& grid) : QHeaderView(Qt::Vertical), grid_(grid) {
+    explicit Indicator(DBGrid& grid) : GridHeader(Qt::Vertical, grid.cellColor_), grid_(grid) {
         setSectionResizeMode(QHeaderView::Fixed);
         setSectionsClickable(false);
         setHighlightSections(false);
@@ -241,20 +257,13 @@ protected:
         }
     }
 
-    void paintEvent(QPaintEvent* event) override {
-        QPainter painter(viewport());
-        painter.fillRect(viewport()->rect(), grid_.cellColor_);
-        painter.end();
-        QHeaderView::paintEvent(event);
-    }
-
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() != Qt::LeftButton) return;
-        const bool wasFocused = grid_.cells()->hasFocus() || grid_.editor()->hasFocus();
+        // The grid takes the focus; a cell whose text its field refused keeps it.
         grid_.cells()->setFocus(Qt::OtherFocusReason);
         const int row = logicalIndexAt(event->position().toPoint());
         if (row >= 0 && grid_.cells()->hasFocus())
-            grid_.clickRow(row, grid_.selectedColumn_, wasFocused);
+            grid_.clickRow(row, grid_.selectedColumn_, false);
     }
     void mouseMoveEvent(QMouseEvent*) override {}
     void mouseReleaseEvent(QMouseEvent*) override {}
@@ -564,16 +573,25 @@ void DBGrid::scheduleScrollBarUpdate() {
     });
 }
 
-void DBGrid::updateScrollBar() {
+std::optional<engine::RowPlace> DBGrid::filePlace() const {
     const data::Table* shown = view();
-    if (!shown || !shown->active() || scrollBar_->isSliderDown()) return;
-    const engine::RowPlace place = shown->filePlace();
-    constexpr std::size_t kLargest = static_cast<std::size_t>(std::numeric_limits<int>::max());
-    const int last =
-        static_cast<int>(std::min(place.rowCount > 0 ? place.rowCount - 1 : 0, kLargest));
+    if (!shown || !shown->active()) return std::nullopt;
+    // A file that cannot count now leaves the scroll bar as it stands; the view's next operation
+    // reports what is wrong with it.
+    try {
+        return shown->filePlace();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void DBGrid::updateScrollBar() {
+    if (scrollBar_->isSliderDown()) return;
+    const std::optional<engine::RowPlace> place = filePlace();
+    if (!place) return;
     const QSignalBlocker blocker(scrollBar_);
-    scrollBar_->setRange(0, last);
-    scrollBar_->setValue(static_cast<int>(std::min(place.rowsBefore, kLargest)));
+    scrollBar_->setRange(0, asPosition(place->rowCount > 0 ? place->rowCount - 1 : 0));
+    scrollBar_->setValue(asPosition(place->rowsBefore));
 }
 
 // --- Layout and painting -------------------------------------------------------------------
@@ -765,9 +783,8 @@ void DBGrid::scrollAction(int action) {
             return;  // dragging: the move comes when the slider is released
     }
     // The slider shows where the view now stands, not where the step would have put it.
-    const engine::RowPlace place = shown->filePlace();
-    scrollBar_->setSliderPosition(static_cast<int>(std::min<std::size_t>(
-        place.rowsBefore, static_cast<std::size_t>(std::numeric_limits<int>::max()))));
+    if (const std::optional<engine::RowPlace> place = filePlace())
+        scrollBar_->setSliderPosition(asPosition(place->rowsBefore));
 }
 
 bool DBGrid::handleKey(QKeyEvent* event, bool fromEditor) {

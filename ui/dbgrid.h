@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <functional>
+#include <optional>
 
 #include "data/table.h"
 #include "ui/controls.h"
@@ -95,6 +96,7 @@ private:
     void layoutChildren();
     void updateRowCount();
     void updateColumnWidths();
+    std::optional<engine::RowPlace> filePlace() const;
     void scheduleScrollBarUpdate();
     void updateScrollBar();
     void refresh();
