@@ -3,6 +3,7 @@
 // leaving it, and its scroll bar over the whole file.
 
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <functional>
@@ -177,6 +178,28 @@ TEST_F(GridTest, ShowsOneColumnPerFieldTitledAndSizedByItsField) {
     EXPECT_EQ(cellText(0, kQuantidade), "1");
     EXPECT_EQ(cellText(0, 3), "R$ 1,50");
     EXPECT_EQ(cellText(0, 4), "") << "an empty field shows nothing";
+}
+
+TEST_F(GridTest, AColumnDraggedWiderKeepsItsWidthAsRowsComeAndGo) {
+    open({"A"});
+    QHeaderView* titles = grid->cells()->horizontalHeader();
+    const int before = grid->columnWidth(kProduto);
+    const int edge = titles->sectionViewportPosition(kProduto) + before - 1;
+    const int middle = titles->height() / 2;
+    const auto mouse = [&](QEvent::Type type, int x, Qt::MouseButtons buttons) {
+        const QPoint at(x, middle);
+        QMouseEvent event(type, at, titles->viewport()->mapToGlobal(at), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(titles->viewport(), &event);
+    };
+    mouse(QEvent::MouseMove, edge, Qt::NoButton);
+    mouse(QEvent::MouseButtonPress, edge, Qt::LeftButton);
+    mouse(QEvent::MouseMove, edge + 30, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, edge + 30, Qt::NoButton);
+    EXPECT_EQ(grid->columnWidth(kProduto), before + 30);
+    key(Qt::Key_Down);  // a new row after the last
+    key(Qt::Key_Up);    // and gone again
+    EXPECT_EQ(grid->columnWidth(kProduto), before + 30);
 }
 
 TEST_F(GridTest, ShowsOnlyTheRowsItHasRoomForAndReadsNoMore) {
