@@ -47,9 +47,11 @@ public:
     DBEdit* editor() const;
     // The rows and titles: their viewport receives the clicks on cells.
     QTableView* cells() const;
+    // The vertical scroll bar: its range is the file's rows, its value the current row's place.
     QScrollBar* scrollBar() const { return scrollBar_; }
     // Where a cell lies in cells()->viewport().
     QRect cellRect(int row, int column) const;
+    // A column's width in pixels, as set by the fonts or dragged by the user.
     int columnWidth(int column) const;
     // How many rows the grid shows at its size.
     int visibleRowCount() const { return visibleRows_; }
