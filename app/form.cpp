@@ -35,6 +35,9 @@ TForm1::TForm1(engine::Driver& driver) : driver_(driver) {
     buildRegistrationTab();
     buildAcquisitionTab();
     buildSalesSearch();
+    buildStockScreen();
+    buildReportMenu();
+    buildReportScreens();
     bindShellHandlers();
     bindBannerHandlers();
     bindPurchasingHandlers();
@@ -139,27 +142,6 @@ void TForm1::buildShell() {
     ComprasPage = TabbedNotebook1->addPage(QStringLiteral("Compras"));
     AquisicaoPage = TabbedNotebook1->addPage(QString::fromUtf8("Aquisição de Mercadorias"));
     TabbedNotebook1->setPageIndex(1);
-
-    Image18 = layout::picture(Panel10, 128, 24, 209, 41,
-                              artwork::heading(207, 39, QString::fromUtf8("RELATÓRIOS")));
-    Image19 = layout::picture(Panel10, 184, 304, 209, 129, artwork::runningManWithBox());
-    struct ReportButtonSpec {
-        ui::BitBtn** target;
-        const char* caption;
-        int left, top;
-        QPixmap (*glyph)();
-    };
-    const ReportButtonSpec reportButtons[] = {
-        {&BitBtn1, " FORNECEDORES", 80, 136, artwork::sheetIntoTrayGlyph},
-        {&BitBtn2, "PRODUTOS", 80, 200, artwork::barChartGlyph},
-        {&BitBtn3, "ESTOQUES", 288, 136, artwork::sheetStackGlyph},
-        {&BitBtn4, "RESULTADO GERENCIAL", 288, 200, artwork::sheetWithRaysGlyph},
-    };
-    for (const ReportButtonSpec& entry : reportButtons) {
-        *entry.target = new ui::BitBtn(Panel10, QString::fromUtf8(entry.caption));
-        ui::place(*entry.target, entry.left, entry.top, 209, 65);
-        (*entry.target)->setGlyph(entry.glyph());
-    }
 }
 
 void TForm1::bindShellHandlers() {

@@ -10,6 +10,7 @@
 #include "engine/driver.h"
 #include "ui/controls.h"
 #include "ui/dbedit.h"
+#include "ui/dbgrid.h"
 #include "ui/timer.h"
 
 class TForm1 : public QWidget, public data::FormViews {
@@ -48,12 +49,55 @@ public:
     ui::TabbedNotebook* TabbedNotebook1 = nullptr;
     QWidget* ComprasPage = nullptr;    // tab "Compras"
     QWidget* AquisicaoPage = nullptr;  // tab "Aquisição de Mercadorias"
-    ui::Picture* Image18 = nullptr;    // report menu title
-    ui::Picture* Image19 = nullptr;    // report menu drawing
-    ui::BitBtn* BitBtn1 = nullptr;     // " FORNECEDORES"
-    ui::BitBtn* BitBtn2 = nullptr;     // "PRODUTOS"
-    ui::BitBtn* BitBtn3 = nullptr;     // "ESTOQUES"
-    ui::BitBtn* BitBtn4 = nullptr;     // "RESULTADO GERENCIAL"
+
+    // --- Stock screen Panel5 ----------------------------------------------------------------
+    ui::Picture* Image17 = nullptr;  // ESTOQUES
+    ui::Panel* Panel6 = nullptr;     // "ENTRADA"
+    ui::DBNavigator* DBNavigator5 = nullptr;
+    ui::DBGrid* DBGrid1 = nullptr;  // acquisitions, Table10
+    ui::Panel* Panel7 = nullptr;    // "SAÍDA"
+    ui::DBNavigator* DBNavigator6 = nullptr;
+    ui::DBGrid* DBGrid2 = nullptr;  // sales, Table9
+    ui::Panel* Panel8 = nullptr;    // "SALDO"
+    ui::DBNavigator* DBNavigator7 = nullptr;
+    ui::DBGrid* DBGrid3 = nullptr;  // stock balance movements, Table4
+
+    // --- Report menu Panel10 ----------------------------------------------------------------
+    ui::Picture* Image18 = nullptr;  // RELATÓRIOS
+    ui::Picture* Image19 = nullptr;
+    ui::BitBtn* BitBtn1 = nullptr;  // " FORNECEDORES"
+    ui::BitBtn* BitBtn2 = nullptr;  // "PRODUTOS"
+    ui::BitBtn* BitBtn3 = nullptr;  // "ESTOQUES"
+    ui::BitBtn* BitBtn4 = nullptr;  // "RESULTADO GERENCIAL"
+
+    // --- Suppliers report Panel15 -----------------------------------------------------------
+    ui::Picture* Image26 = nullptr;  // RELATÓRIOS
+    ui::Picture* Image25 = nullptr;
+    ui::Label* Label46 = nullptr;   // "FORNECEDORES"
+    ui::DBGrid* DBGrid6 = nullptr;  // Table5
+    ui::DBNavigator* DBNavigator1 = nullptr;
+
+    // --- Products report Panel16 ------------------------------------------------------------
+    ui::Picture* Image28 = nullptr;  // RELATÓRIOS
+    ui::Picture* Image27 = nullptr;
+    ui::Label* Label45 = nullptr;   // "PRODUTOS"
+    ui::DBGrid* DBGrid7 = nullptr;  // Table6
+    ui::DBNavigator* DBNavigator2 = nullptr;
+
+    // --- Stock report Panel14 ---------------------------------------------------------------
+    ui::Picture* Image24 = nullptr;  // RELATÓRIOS
+    ui::Picture* Image23 = nullptr;
+    ui::Label* Label47 = nullptr;             // "ESTOQUES"
+    ui::DBGrid* DBGrid5 = nullptr;            // Table15
+    ui::DBNavigator* DBNavigator4 = nullptr;  // Table8, the acquisition tab's product view
+
+    // --- Management result report Panel17 ---------------------------------------------------
+    ui::Picture* Image30 = nullptr;  // RELATÓRIOS
+    ui::Picture* Image29 = nullptr;
+    ui::Label* Label43 = nullptr;   // "RESULTADO"
+    ui::Label* Label44 = nullptr;   // "GERENCIAL"
+    ui::DBGrid* DBGrid8 = nullptr;  // Table11
+    ui::DBNavigator* DBNavigator3 = nullptr;
 
     // --- Welcome screen: banner and credits ------------------------------------------------
     ui::Picture* Image6 = nullptr;   // rule strip above the banner
@@ -236,6 +280,9 @@ private:
     void buildAcquisitionTab();
     void buildAcquisitionSearch();
     void buildSalesSearch();
+    void buildStockScreen();
+    void buildReportMenu();
+    void buildReportScreens();
     void bindShellHandlers();
     void bindBannerHandlers();
     void bindPurchasingHandlers();

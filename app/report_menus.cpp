@@ -1,4 +1,4 @@
-// The report screens' print and export menu.
+// The report grids' print and export menu.
 
 #include "app/form.h"
 #include "app/startup.h"
@@ -6,15 +6,15 @@
 
 void TForm1::buildReportMenus() {
     const ui::ReportSource source{driver_, startup::kAlias};
-    struct Screen {
-        QWidget* screen;
+    struct ReportGrid {
+        QWidget* grid;
         const char* report;
     };
-    const Screen screens[] = {
-        {Panel15, "fornecedores"},
-        {Panel16, "produtos"},
-        {Panel14, "estoques"},
-        {Panel17, "resultado"},
+    const ReportGrid grids[] = {
+        {DBGrid6, "fornecedores"},
+        {DBGrid7, "produtos"},
+        {DBGrid5, "estoques"},
+        {DBGrid8, "resultado"},
     };
-    for (const Screen& entry : screens) ui::attachReportMenu(entry.screen, entry.report, source);
+    for (const ReportGrid& entry : grids) ui::attachReportMenu(entry.grid, entry.report, source);
 }

@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "engine/sqlite/sqlite_driver.h"
+#include "plain_sqlite.h"
 #include "reports/csv.h"
 #include "reports/definitions.h"
 #include "reports/paged/page_layout.h"
-#include "sqlite_files.h"
 
 extern char** environ;
 
@@ -104,12 +104,13 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--export")
         return exportOnce(argc, argv, argv[2], argv[3], argv[4]);
 
-    const fs::path root = bench::makeWorkDirectory(argc > 1 ? argv[1] : nullptr);
-    if (root.empty()) return 1;
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const engine::TableSchema& sales = bench::schemaOf("tabela3.db");
     int status = 0;
     try {
+        const bench::ScratchDirectory scratch(argc > 1 ? fs::path(argv[1])
+                                                       : fs::temp_directory_path());
+        const fs::path& root = scratch.path();
         std::string columns;
         for (const data::FieldDecl& field : reports::findReport(kReport)->columns)
             columns += (columns.empty() ? "" : ", ") + bench::quoted(field.name);
@@ -144,7 +145,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_reports_export: %s\n", error.what());
         status = 1;
     }
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
     return status;
 }

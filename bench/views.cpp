@@ -24,64 +24,12 @@
 #include "engine/driver.h"
 #include "engine/order_key.h"
 #include "engine/sqlite/sqlite_driver.h"
-#include "sqlite_files.h"
+#include "plain_sqlite.h"
 
 namespace {
 
-using namespace bench;
-
 namespace fs = std::filesystem;
-using engine::ColumnKind;
-using Clock = std::chrono::steady_clock;
-
-// Copies a row's columns out of a statement, as a view keeps the rows it reads.
-std::size_t takeRow(sqlite3_stmt* statement, std::vector<engine::Value>& values) {
-    const int count = sqlite3_column_count(statement);
-    values.clear();
-    for (int column = 0; column < count; ++column) {
-        switch (sqlite3_column_type(statement, column)) {
-            case SQLITE_NULL:
-                values.emplace_back(std::monostate{});
-                break;
-            case SQLITE_TEXT:
-                values.emplace_back(std::string(
-                    reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
-                    static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
-                break;
-            default:
-                values.emplace_back(sqlite3_column_double(statement, column));
-        }
-    }
-    return values.size();
-}
-
-double millisecondsOf(const std::function<void()>& work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// The median of several runs, so that one disturbed run does not decide the figure.
-double medianOf(int runs, const std::function<double()>& run) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) times.push_back(run());
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-struct Figure {
-    std::string name;
-    std::size_t rows;
-    double ours;
-    double baseline;
-    double ratio() const { return baseline > 0 ? ours / baseline : 0; }
-};
-
-std::string selectRows(const engine::TableSchema& schema) {
-    std::string sql = std::string("SELECT ") + kIdColumn + ", " + kOrderColumn;
-    for (const engine::ColumnSpec& column : schema.columns) sql += ", " + quoted(column.name);
-    return sql + " FROM " + quoted(stemOf(schema.fileName));
-}
+using namespace bench;
 
 constexpr int kFirstRepeats = 100;
 constexpr int kNextSteps = 1000;
@@ -271,20 +219,14 @@ std::vector<Figure> measure(const fs::path& directory, std::size_t rows) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const fs::path root = bench::makeWorkDirectory(argc > 1 ? argv[1] : nullptr);
-    if (root.empty()) return 1;
     int status = 0;
     try {
+        const ScratchDirectory root(argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path());
         std::vector<Figure> figures;
         std::printf("case rows ours_ms baseline_ms ratio\n");
         for (std::size_t rows : {std::size_t(1000), std::size_t(10000), std::size_t(100000)}) {
-            const fs::path directory = root / ("rows" + std::to_string(rows));
-            auto driver = engine::sqlite::openDriver(directory.string());
-            for (const engine::TableSchema& schema : data::tableSchemas()) {
-                driver->create(schema);
-                fillFile((directory / schema.fileName).string(), schema, rows);
-            }
-            driver.reset();
+            const fs::path directory = root.path() / ("rows" + std::to_string(rows));
+            makeFilledAlias(directory, rows);
             for (const Figure& figure : measure(directory, rows)) {
                 std::printf("%s %zu %.3f %.3f %.2f\n", figure.name.c_str(), figure.rows,
                             figure.ours, figure.baseline, figure.ratio());
@@ -318,7 +260,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_views: %s\n", error.what());
         status = 1;
     }
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
     return status;
 }

@@ -818,4 +818,29 @@ std::size_t Table::activeRecord() const {
     return active;
 }
 
+// ---------------------------------------------------------------------------------------------
+// What a grid asks beyond the moves: where a new row goes and where the current row lies.
+
+bool Table::insertingAtEnd() const {
+    return state_ == DataSetState::Insert && (impl_->appending || !impl_->insertBeforeKey);
+}
+
+engine::RowPlace Table::filePlace() const {
+    if (!active()) return {};
+    const bool inserting = state_ == DataSetState::Insert;
+    if (impl_->held.empty()) return {0, inserting ? 1u : 0u};
+    engine::RowPlace place = impl_->file->placeOf(impl_->held[impl_->current].orderKey);
+    if (!inserting) return place;
+    if (insertingAtEnd()) place.rowsBefore = place.rowCount;
+    ++place.rowCount;
+    return place;
+}
+
+void Table::moveToFilePlace(std::size_t rowsBefore) {
+    impl_->requireActive();
+    impl_->settle();
+    impl_->resync(impl_->file->rowAtPlace(rowsBefore));
+    impl_->notify(nullptr);
+}
+
 }  // namespace data

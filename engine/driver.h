@@ -50,6 +50,12 @@ struct FieldChange {
     Value replacement;
 };
 
+// Where a row lies in a table's order: how many rows come before it and how many there are.
+struct RowPlace {
+    std::size_t rowsBefore = 0;
+    std::size_t rowCount = 0;
+};
+
 // An open table file. Every write is one transaction; reads see committed rows only.
 class TableFile {
 public:
@@ -90,6 +96,18 @@ public:
 
     // Removes row `id`; nothing happens when it is already gone.
     virtual void remove(std::int64_t id) = 0;
+
+    // --- Places in the order, for a grid's scroll bar -----------------------------------------
+    // The base versions step through the rows in batches; a driver that can count rows without
+    // reading them overrides both.
+
+    // How many rows lie before the place of order key `key` (a key no row holds counts the rows
+    // before where it would stand) and how many rows the file holds.
+    virtual RowPlace placeOf(const std::string& key);
+
+    // The row with `rowsBefore` rows before it, or the last row when the file holds no more;
+    // empty when the file is empty.
+    virtual std::optional<Row> rowAtPlace(std::size_t rowsBefore);
 };
 
 // A place holding table files (one alias).

@@ -1,7 +1,7 @@
 // quorvane-snap DIR: renders the main window and each screen of its content area to PNG files in
-// DIR, on a fresh temporary alias, so the screens can be looked at without a display; the welcome
-// screen at the height of its banner and at its end, the main screens on one overview, and a sheet
-// of every picture of the program.
+// DIR, on a fresh temporary alias holding a few sample rows, so the screens can be looked at
+// without a display; the welcome screen at the height of its banner and at its end, the main
+// screens on one overview, and a sheet of every picture of the program.
 
 #include <QApplication>
 #include <QDir>
@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <iostream>
 #include <map>
+#include <vector>
 
 #include "app/artwork.h"
 #include "app/form.h"
@@ -19,6 +20,97 @@
 #include "ui/clock.h"
 
 namespace {
+
+using Sample = std::map<std::string, engine::Value>;
+
+// A few rows in each table file, so that the browse and report screens show what they list.
+void storeSampleRows(engine::Driver& driver) {
+    const auto text = [](const char* value) { return engine::Value{std::string(value)}; };
+    const std::pair<const char*, std::vector<Sample>> files[] = {
+        {"tabela.db",
+         {{{"Nome", text("Casa Norte Ltda")},
+           {"Endereço", text("Rua das Flores, 120")},
+           {"CNPJ", 12345678000190.0},
+           {"IE", 110042490114.0},
+           {"Produtos", text("Arroz 5 kg")},
+           {"Codigo", text("A501")},
+           {"Valor", 18.9},
+           {"C.U.", 15.69}},
+          {{"Nome", text("Casa Norte Ltda")},
+           {"Endereço", text("Rua das Flores, 120")},
+           {"CNPJ", 12345678000190.0},
+           {"IE", 110042490114.0},
+           {"Produtos", text("Feijão 1 kg")},
+           {"Codigo", text("F100")},
+           {"Valor", 7.5},
+           {"C.U.", 6.23}},
+          {{"Nome", text("Distribuidora Sul")},
+           {"Endereço", text("Av. Brasil, 2000")},
+           {"CNPJ", 98765432000110.0},
+           {"IE", 220011334455.0},
+           {"Produtos", text("Café 500 g")},
+           {"Codigo", text("C500")},
+           {"Valor", 12.4},
+           {"C.U.", 10.29}}}},
+        {"tabela4.db",
+         {{{"Data", text("02/06/2004")},
+           {"Número", 1021.0},
+           {"Quantidade", 40.0},
+           {"Valor", 756.0},
+           {"C.U.", 15.69},
+           {"Total", 627.6},
+           {"ICMS", 128.52},
+           {"Produto", text("Arroz 5 kg")}},
+          {{"Data", text("03/06/2004")},
+           {"Número", 1022.0},
+           {"Quantidade", 60.0},
+           {"Valor", 450.0},
+           {"C.U.", 6.23},
+           {"Total", 373.8},
+           {"ICMS", 76.5},
+           {"Produto", text("Feijão 1 kg")}}}},
+        {"tabela3.db",
+         {{{"Data", text("05/06/2004")},
+           {"Produto", text("Arroz 5 kg")},
+           {"Quantidade", 10.0},
+           {"C.U.", 15.69},
+           {"Total", 156.9},
+           {"PV", 31.26},
+           {"Receita", 312.6},
+           {"PIS", 2.03},
+           {"COFINS", 9.38},
+           {"ICMS", 53.14},
+           {"Impostos", 64.55},
+           {"Lucro", 91.15}}}},
+        {"tabela2.db",
+         {{{"Data", text("05/06/2004")},
+           {"Produto", text("Arroz 5 kg")},
+           {"Quantidade", 30.0},
+           {"C.U.", 15.69},
+           {"Total", 470.7}},
+          {{"Data", text("03/06/2004")},
+           {"Produto", text("Feijão 1 kg")},
+           {"Quantidade", 60.0},
+           {"C.U.", 6.23},
+           {"Total", 373.8}},
+          {{"Data", text("02/06/2004")},
+           {"Produto", text("Arroz 5 kg")},
+           {"Quantidade", 40.0},
+           {"C.U.", 15.69},
+           {"Total", 627.6}}}},
+    };
+    for (const auto& [fileName, rows] : files) {
+        std::unique_ptr<engine::TableFile> file = driver.open(fileName);
+        for (const Sample& row : rows) {
+            std::vector<engine::Value> values;
+            for (const engine::ColumnSpec& column : file->columns()) {
+                const auto found = row.find(column.name);
+                values.push_back(found == row.end() ? engine::Value{} : found->second);
+            }
+            file->insert(std::nullopt, values);
+        }
+    }
+}
 
 bool savePicture(const QPixmap& picture, const QDir& directory, const QString& name) {
     const QString path = directory.filePath(name + QStringLiteral(".png"));
@@ -134,6 +226,7 @@ int main(int argc, char** argv) {
         auto driver = engine::openAlias(
             engine::AliasConfig{"contabil", "sqlite", alias.path().toStdString()});
         for (const engine::TableSchema& schema : data::tableSchemas()) driver->create(schema);
+        storeSampleRows(*driver);
         TForm1 form(*driver);
         form.show();
 

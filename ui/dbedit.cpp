@@ -7,10 +7,9 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QPainter>
-#include <QPainterPath>
 #include <QResizeEvent>
 #include <QToolButton>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -18,6 +17,7 @@
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/dispatch.h"
+#include "ui/navigator_glyphs.h"
 
 namespace ui {
 
@@ -73,6 +73,12 @@ data::Field* DBEdit::field() const {
     for (const auto& candidate : source->dataSet()->fields())
         if (candidate->fieldName() == fieldName_) return candidate.get();
     return nullptr;
+}
+
+void DBEdit::setFieldName(const std::string& fieldName) {
+    fieldName_ = fieldName;
+    typed_ = false;
+    showField();
 }
 
 bool DBEdit::editingField() const {
@@ -316,79 +322,12 @@ void DBEdit::changeEvent(QEvent* event) {
 
 // --- DBNavigator ---------------------------------------------------------------------------
 
-namespace {
-
-constexpr int kGlyphSize = 10;
-
-// The pictures of the buttons, drawn in the platform's manner: black arrows and signs.
-QPixmap navigatorGlyph(DBNavigator::Button which) {
-    QPixmap glyph(kGlyphSize, kGlyphSize);
-    glyph.fill(Qt::transparent);
-    QPainter painter(&glyph);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::black);
-    const auto triangle = [&](QPointF a, QPointF b, QPointF c) {
-        painter.drawPolygon(QPolygonF{a, b, c});
-    };
-    switch (which) {
-        case DBNavigator::First:
-            painter.drawRect(QRectF(1, 1, 1.5, 8));
-            triangle({8, 1}, {8, 9}, {3, 5});
-            break;
-        case DBNavigator::Prior:
-            triangle({7, 1}, {7, 9}, {2, 5});
-            break;
-        case DBNavigator::Next:
-            triangle({3, 1}, {3, 9}, {8, 5});
-            break;
-        case DBNavigator::Last:
-            triangle({2, 1}, {2, 9}, {7, 5});
-            painter.drawRect(QRectF(7.5, 1, 1.5, 8));
-            break;
-        case DBNavigator::Insert:
-            painter.drawRect(QRectF(4, 1, 2, 8));
-            painter.drawRect(QRectF(1, 4, 8, 2));
-            break;
-        case DBNavigator::Delete:
-            painter.drawRect(QRectF(1, 4, 8, 2));
-            break;
-        case DBNavigator::Edit:
-            triangle({1, 8}, {9, 8}, {5, 2});
-            break;
-        case DBNavigator::Post:
-            painter.setPen(QPen(Qt::black, 1.8));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawPolyline(QPolygonF{{1, 5}, {4, 8}, {9, 2}});
-            break;
-        case DBNavigator::Cancel:
-            painter.setPen(QPen(Qt::black, 1.8));
-            painter.drawLine(QPointF(2, 2), QPointF(8, 8));
-            painter.drawLine(QPointF(8, 2), QPointF(2, 8));
-            break;
-        case DBNavigator::Refresh: {
-            painter.setPen(QPen(Qt::black, 1.5));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawArc(QRectF(1.5, 1.5, 7, 7), 90 * 16, 270 * 16);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(Qt::black);
-            triangle({4, 0}, {7.5, 2}, {4, 4});
-            break;
-        }
-    }
-    return glyph;
-}
-
-}  // namespace
-
 DBNavigator::DBNavigator(QWidget* parent, data::DataSource* source,
                          std::initializer_list<Button> visible)
     : QWidget(parent), visible_(visible) {
     for (const Button which : visible_) {
         auto* shown = new QToolButton(this);
         shown->setFocusPolicy(Qt::NoFocus);
-        shown->setIcon(QIcon(navigatorGlyph(which)));
-        shown->setIconSize(QSize(kGlyphSize, kGlyphSize));
         connect(shown, &QToolButton::clicked, this, [this, which] { run(which); });
         buttons_[which] = shown;
     }
@@ -410,9 +349,16 @@ void DBNavigator::resizeEvent(QResizeEvent* event) {
     const int count = static_cast<int>(visible_.size());
     const int buttonWidth = width() / count;
     const int margin = (width() - buttonWidth * count) / 2;
-    for (int index = 0; index < count; ++index)
-        buttons_[visible_[index]]->setGeometry(margin + index * buttonWidth, 0, buttonWidth,
-                                               height());
+    // Pictures fill the buttons less a margin, in even sizes so that they sit centred.
+    const int glyphSize = std::clamp((std::min(buttonWidth, height()) - 6) & ~1, 6, 14);
+    for (int index = 0; index < count; ++index) {
+        QToolButton* shown = static_cast<QToolButton*>(buttons_[visible_[index]]);
+        shown->setGeometry(margin + index * buttonWidth, 0, buttonWidth, height());
+        if (shown->iconSize().width() != glyphSize) {
+            shown->setIcon(navigatorGlyph(visible_[index], glyphSize));
+            shown->setIconSize(QSize(glyphSize, glyphSize));
+        }
+    }
 }
 
 void DBNavigator::updateButtons() {

@@ -42,6 +42,9 @@ public:
     void setTextColor(int color);
     // The bound field object; nullptr when the view does not declare the name.
     data::Field* field() const;
+    // Binds the box to another field of its view and shows it; typed text not yet written is
+    // dropped.
+    void setFieldName(const std::string& fieldName);
     bool modifiedText() const { return typed_; }  // text typed and not yet written
 
     // data::DataLink

@@ -9,6 +9,7 @@
 
 #include "engine/order_key.h"
 #include "engine/sqlite/connection.h"
+#include "engine/sqlite/row_places.h"
 
 namespace engine::sqlite {
 namespace {
@@ -146,7 +147,9 @@ void loadSchema(OpenFile& file, const std::string& stem) {
 
 class SqliteTableFile : public TableFile {
 public:
-    explicit SqliteTableFile(std::shared_ptr<OpenFile> file) : file_(std::move(file)) {}
+    explicit SqliteTableFile(std::shared_ptr<OpenFile> file)
+        : file_(std::move(file)),
+          places_(file_->connection, file_->table, kIdColumn, kOrderColumn) {}
 
     const std::vector<ColumnSpec>& columns() const override { return file_->columns; }
 
@@ -267,6 +270,18 @@ public:
         transaction.commit();
     }
 
+    RowPlace placeOf(const std::string& key) override { return places_.placeOf(key); }
+
+    std::optional<Row> rowAtPlace(std::size_t rowsBefore) override {
+        // A row that another program removes between the two reads is looked for again.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const std::optional<std::int64_t> id = places_.idAtPlace(rowsBefore);
+            if (!id) return std::nullopt;
+            if (std::optional<Row> row = readRow(*id)) return row;
+        }
+        return std::nullopt;
+    }
+
 private:
     Connection& connection() const { return file_->connection; }
 
@@ -368,6 +383,7 @@ private:
     }
 
     std::shared_ptr<OpenFile> file_;
+    RowPlaces places_;
 };
 
 class SqliteDriver : public Driver {

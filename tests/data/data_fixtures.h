@@ -87,6 +87,12 @@ public:
         return file_->update(id, changes);
     }
     void remove(std::int64_t id) override { file_->remove(id); }
+    engine::RowPlace placeOf(const std::string& key) override { return file_->placeOf(key); }
+    std::optional<engine::Row> rowAtPlace(std::size_t rowsBefore) override {
+        auto row = file_->rowAtPlace(rowsBefore);
+        if (row) ++rowsRead_;
+        return row;
+    }
 
 private:
     std::unique_ptr<engine::TableFile> file_;

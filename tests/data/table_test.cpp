@@ -626,6 +626,96 @@ TEST_F(StockViews, GridShowsItsWindowWithTheNewRowInPlace) {
     EXPECT_EQ(shown(), "[a] B C ");
 }
 
+TEST_F(StockViews, FilePlaceCountsTheCurrentRowAndThePendingNewRowAtTheirPlaces) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> products;
+        Operation prepare;
+        std::size_t rowsBefore, rowCount;
+        bool atEnd;
+    };
+    const Operation third = [](Table& view) {
+        view.First();
+        view.Next();
+        view.Next();
+    };
+    const Case cases[] = {
+        {"first row", {"A", "B", "C", "D"}, first, 0, 4, false},
+        {"third row", {"A", "B", "C", "D"}, third, 2, 4, false},
+        {"last row", {"A", "B", "C", "D"}, last, 3, 4, false},
+        {"new row before the third",
+         {"A", "B", "C", "D"},
+         [&](Table& view) {
+             third(view);
+             view.Insert();
+         },
+         2,
+         5,
+         false},
+        {"new row after the last",
+         {"A", "B", "C", "D"},
+         [](Table& view) { view.Append(); },
+         4,
+         5,
+         true},
+        {"no row", {}, none, 0, 0, false},
+        {"new row on a view with no row", {}, [](Table& view) { view.Insert(); }, 0, 1, true},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        stock->close();
+        search->close();
+        auto file = driver->open("tabela2.db");
+        for (const engine::Row& row : file->readForward(std::nullopt, 100)) file->remove(row.id);
+        open(testCase.products);
+        testCase.prepare(*stock);
+        const engine::RowPlace place = stock->filePlace();
+        EXPECT_EQ(place.rowsBefore, testCase.rowsBefore);
+        EXPECT_EQ(place.rowCount, testCase.rowCount);
+        EXPECT_EQ(stock->insertingAtEnd(), testCase.atEnd);
+    }
+}
+
+TEST_F(StockViews, MoveToFilePlaceSettlesAndShowsTheRowsAroundThatPlace) {
+    stock->setBufferCount(3);
+    std::vector<std::string> products;
+    for (char name = 'A'; name <= 'J'; ++name) products.emplace_back(1, name);
+    open(products);
+    stock->Edit();
+    produto.setAsString("a");
+    stock->moveToFilePlace(5);
+    EXPECT_EQ(product(*stock), "F");
+    EXPECT_EQ(stock->state(), DataSetState::Browse);
+    EXPECT_FALSE(stock->Bof());
+    EXPECT_FALSE(stock->Eof());
+    EXPECT_EQ(storedProducts().front(), "a") << "the edited row was stored first";
+    EXPECT_EQ(stock->filePlace().rowsBefore, 5u);
+    stock->Next();
+    EXPECT_EQ(product(*stock), "G");
+    stock->moveToFilePlace(1000);
+    EXPECT_EQ(product(*stock), "J");
+    EXPECT_EQ(stock->recordCount(), 3u);
+    EXPECT_EQ(stock->activeRecord(), 2u);
+    stock->Next();
+    EXPECT_TRUE(stock->Eof());
+    stock->moveToFilePlace(0);
+    EXPECT_EQ(product(*stock), "a");
+    stock->Prior();
+    EXPECT_TRUE(stock->Bof());
+}
+
+TEST_F(StockViews, MoveToFilePlaceOnAFilteredViewLandsOnAnAcceptedRow) {
+    open({"A", "x", "x", "B", "x"});
+    stock->OnFilterRecord = [](Table& view, bool& accept) {
+        accept = view.fieldByName("Produto").AsString() != "x";
+    };
+    stock->setFiltered(true);
+    stock->moveToFilePlace(1);
+    EXPECT_EQ(product(*stock), "B") << "the next accepted row";
+    stock->moveToFilePlace(4);
+    EXPECT_EQ(product(*stock), "B") << "no accepted row follows: the preceding one";
+}
+
 TEST_F(StockViews, OpeningAndMovingNeverReadTheWholeFile) {
     std::vector<std::string> products(600, "P");
     seed("tabela2.db", products);
@@ -643,6 +733,10 @@ TEST_F(StockViews, OpeningAndMovingNeverReadTheWholeFile) {
     quantidade.setAsFloat(1);
     stock->Post();
     EXPECT_LT(counting.rowsRead, 200u) << "Refresh, Last, Prior, Edit, Post";
+    counting.rowsRead = 0;
+    stock->moveToFilePlace(300);
+    EXPECT_EQ(stock->filePlace().rowsBefore, 300u);
+    EXPECT_LT(counting.rowsRead, 100u) << "a move to a place and its place";
 }
 
 }  // namespace

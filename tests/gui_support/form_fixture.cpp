@@ -98,9 +98,11 @@ void FormFixture::moveMouse(QWidget* widget, QPoint position) {
 }
 
 void FormFixture::typeText(const QString& text) {
-    QWidget* focused = QApplication::focusWidget();
-    ASSERT_NE(focused, nullptr) << "no control has the focus";
     for (const QChar character : text) {
+        // Each key goes to the control that has the focus when it is pressed: the first key
+        // typed into a grid opens its cell, which takes the rest.
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr) << "no control has the focus";
         if (character.unicode() < 128) {
             QTest::keyClick(focused, character.toLatin1());
             continue;
@@ -110,6 +112,7 @@ void FormFixture::typeText(const QString& text) {
         QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(character));
         QApplication::sendEvent(focused, &press);
         QApplication::sendEvent(focused, &release);
+        QApplication::processEvents();
     }
     QApplication::processEvents();
 }

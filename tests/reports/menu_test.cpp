@@ -1,4 +1,4 @@
-// The report screens' menu on the whole program: the dialogs answered by the recording double,
+// The report grids' menu on the whole program: the dialogs answered by the recording double,
 // the files read back.
 
 #include <gtest/gtest.h>
@@ -6,8 +6,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDate>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 #include "report_fixture.h"
 
@@ -25,8 +28,8 @@ protected:
         openForm();
     }
 
-    // The screen's menu entries, in order.
-    static QList<QAction*> menuOf(QWidget* screen) { return screen->actions(); }
+    // The grid's menu entries, in order.
+    static QList<QAction*> menuOf(QWidget* grid) { return grid->actions(); }
 
     std::vector<std::string> boxesOf(Kind kind) { return dialogs().texts(kind); }
 };
@@ -35,19 +38,19 @@ struct Screen {
     const char* report;
     const char* title;
     void (TForm1::*show)();
-    ui::Panel* TForm1::*panel;
+    ui::DBGrid* TForm1::*grid;
     // A text of the stored row as the PDF and as the CSV list it.
     const char* pdfCell;
     const char* csvCell;
 };
 
 const Screen kScreens[] = {
-    {"fornecedores", "FORNECEDORES", &TForm1::BitBtn1Click, &TForm1::Panel15, "Ana", "\r\nAna;"},
-    {"produtos", "PRODUTOS", &TForm1::BitBtn2Click, &TForm1::Panel16, "Sal grosso",
+    {"fornecedores", "FORNECEDORES", &TForm1::BitBtn1Click, &TForm1::DBGrid6, "Ana", "\r\nAna;"},
+    {"produtos", "PRODUTOS", &TForm1::BitBtn2Click, &TForm1::DBGrid7, "Sal grosso",
      "\r\nSal grosso\r\n"},
-    {"estoques", "ESTOQUES", &TForm1::BitBtn3Click, &TForm1::Panel14, "Sal grosso",
+    {"estoques", "ESTOQUES", &TForm1::BitBtn3Click, &TForm1::DBGrid5, "Sal grosso",
      ";;3;;Sal grosso\r\n"},
-    {"resultado", "RESULTADO GERENCIAL", &TForm1::BitBtn4Click, &TForm1::Panel17, "-R$ 2,00",
+    {"resultado", "RESULTADO GERENCIAL", &TForm1::BitBtn4Click, &TForm1::DBGrid8, "-R$ 2,00",
      ";-2\r\n"},
 };
 
@@ -57,13 +60,13 @@ TEST_F(ReportMenuTest, EachScreenSavesItsOwnReportUnderTheProposedName) {
         SCOPED_TRACE(screen.report);
         form->Label2Click();
         (form.get()->*screen.show)();
-        const QList<QAction*> menu = menuOf(form.get()->*screen.panel);
+        const QList<QAction*> menu = menuOf(form.get()->*screen.grid);
         ASSERT_EQ(menu.size(), 3);
         EXPECT_EQ(menu[0]->text(), QStringLiteral("Imprimir..."));
         EXPECT_EQ(menu[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
         EXPECT_EQ(menu[1]->text(), QStringLiteral("Salvar como PDF..."));
         EXPECT_EQ(menu[2]->text(), QStringLiteral("Exportar CSV..."));
-        EXPECT_EQ((form.get()->*screen.panel)->contextMenuPolicy(), Qt::ActionsContextMenu);
+        EXPECT_EQ((form.get()->*screen.grid)->contextMenuPolicy(), Qt::ActionsContextMenu);
 
         const struct {
             QAction* action;
@@ -95,6 +98,26 @@ TEST_F(ReportMenuTest, EachScreenSavesItsOwnReportUnderTheProposedName) {
     }
 }
 
+TEST_F(ReportMenuTest, ARightClickOnTheGridOpensTheMenu) {
+    form->Label2Click();
+    form->BitBtn4Click();
+    QWidget* cells = form->DBGrid8->cells()->viewport();
+    QStringList shown;
+    // The menu runs its own loop; read and close it from inside that loop.
+    QTimer::singleShot(0, [&shown] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* action : menu->actions()) shown << action->text();
+            menu->close();
+        }
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, cells->rect().center(),
+                            cells->mapToGlobal(cells->rect().center()));
+    QApplication::sendEvent(cells, &event);
+    EXPECT_EQ(shown,
+              (QStringList{QStringLiteral("Imprimir..."), QStringLiteral("Salvar como PDF..."),
+                           QStringLiteral("Exportar CSV...")}));
+}
+
 TEST_F(ReportMenuTest, CtrlPPrintsTheReportOnTheScreenShown) {
     const std::string printed = outputPath("impresso.pdf");
     dialogs().setPrintToFile(printed);
@@ -117,7 +140,7 @@ TEST_F(ReportMenuTest, CtrlPPrintsTheReportOnTheScreenShown) {
 TEST_F(ReportMenuTest, CancelledOrRefusedExportLeavesNoFile) {
     form->Label2Click();
     form->BitBtn3Click();
-    QAction* exportCsv = menuOf(form->Panel14)[2];
+    QAction* exportCsv = menuOf(form->DBGrid5)[2];
 
     // The file dialog cancelled: nothing else is asked.
     exportCsv->trigger();

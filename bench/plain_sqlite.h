@@ -1,15 +1,15 @@
 #pragma once
 
-// Table files for benchmarks: plain SQLite connections opened as the driver opens them, and files
-// filled with many rows in one transaction, faster than the engine's one transaction per row.
+// What the benchmarks share: table files filled through plain sqlite3, plain statements to read
+// them beside the program, and timing.
 
 #include <sqlite3.h>
-
 #include <stdlib.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -18,10 +18,12 @@
 #include "data/schema.h"
 #include "engine/driver.h"
 #include "engine/order_key.h"
+#include "engine/sqlite/sqlite_driver.h"
 
 namespace bench {
 
 using engine::ColumnKind;
+using Clock = std::chrono::steady_clock;
 
 inline const engine::TableSchema& schemaOf(const std::string& fileName) {
     for (const engine::TableSchema& schema : data::tableSchemas())
@@ -30,8 +32,8 @@ inline const engine::TableSchema& schemaOf(const std::string& fileName) {
 }
 
 // The on-disk names the SQLite driver gives its two invisible columns.
-const char* const kIdColumn = "quorvane_id";
-const char* const kOrderColumn = "quorvane_order";
+inline const char* const kIdColumn = "quorvane_id";
+inline const char* const kOrderColumn = "quorvane_order";
 
 inline std::string quoted(const std::string& name) {
     return "\"" + name + "\"";
@@ -80,6 +82,27 @@ private:
     std::vector<sqlite3_stmt*> statements_;
 };
 
+// Copies a row's columns out of a statement, as a view keeps the rows it reads.
+inline std::size_t takeRow(sqlite3_stmt* statement, std::vector<engine::Value>& values) {
+    const int count = sqlite3_column_count(statement);
+    values.clear();
+    for (int column = 0; column < count; ++column) {
+        switch (sqlite3_column_type(statement, column)) {
+            case SQLITE_NULL:
+                values.emplace_back(std::monostate{});
+                break;
+            case SQLITE_TEXT:
+                values.emplace_back(std::string(
+                    reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                    static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
+                break;
+            default:
+                values.emplace_back(sqlite3_column_double(statement, column));
+        }
+    }
+    return values.size();
+}
+
 // Fills a new file with `rows` rows in one transaction, keys made as appends make them.
 inline void fillFile(const std::string& path, const engine::TableSchema& schema, std::size_t rows) {
     PlainConnection connection(path);
@@ -113,17 +136,62 @@ inline void fillFile(const std::string& path, const engine::TableSchema& schema,
     connection.execute("COMMIT");
 }
 
-// A fresh directory for a benchmark's files under `parent` (the system's temporary directory when
-// null); empty, with the reason on standard error, when it cannot be made.
-inline std::filesystem::path makeWorkDirectory(const char* parent) {
-    const std::filesystem::path under =
-        parent ? std::filesystem::path(parent) : std::filesystem::temp_directory_path();
-    std::string pattern = (under / "quorvane-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
-        return {};
+inline double millisecondsOf(const std::function<void()>& work) {
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The median of several runs, so that one disturbed run does not decide the figure.
+inline double medianOf(int runs, const std::function<double()>& run) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) times.push_back(run());
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+struct Figure {
+    std::string name;
+    std::size_t rows;
+    double ours;
+    double baseline;
+    double ratio() const { return baseline > 0 ? ours / baseline : 0; }
+};
+
+inline std::string selectRows(const engine::TableSchema& schema) {
+    std::string sql = std::string("SELECT ") + kIdColumn + ", " + kOrderColumn;
+    for (const engine::ColumnSpec& column : schema.columns) sql += ", " + quoted(column.name);
+    return sql + " FROM " + quoted(stemOf(schema.fileName));
+}
+
+// A fresh directory under `parent` for the table files of a run, removed with all it holds.
+class ScratchDirectory {
+public:
+    explicit ScratchDirectory(const std::filesystem::path& parent) {
+        std::string pattern = (parent / "quorvane-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("cannot make a directory in " + parent.string());
+        path_ = pattern;
     }
-    return pattern;
+    ~ScratchDirectory() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Makes the alias directory `directory` with the four table files holding `rows` rows each.
+inline void makeFilledAlias(const std::filesystem::path& directory, std::size_t rows) {
+    auto driver = engine::sqlite::openDriver(directory.string());
+    for (const engine::TableSchema& schema : data::tableSchemas()) {
+        driver->create(schema);
+        fillFile((directory / schema.fileName).string(), schema, rows);
+    }
 }
 
 }  // namespace bench
