@@ -8,6 +8,7 @@
 #include "app/form.h"
 #include "data/errors.h"
 #include "engine/alias.h"
+#include "engine/file_limits.h"
 #include "ui/application.h"
 #include "ui/dialogs.h"
 
@@ -44,6 +45,7 @@ QString applicationErrorText(const std::exception& error) {
 }
 
 int run(int argc, char** argv) {
+    engine::refuseWritesBeyondFileSizeLimit();
     QApplication application(argc, argv);
     // The desktop matches the running program to its menu entry and icon by these.
     QGuiApplication::setDesktopFileName(QStringLiteral("quorvane"));

@@ -10,6 +10,7 @@
 
 #include "data/admin.h"
 #include "engine/alias.h"
+#include "engine/file_limits.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    engine::refuseWritesBeyondFileSizeLimit();
     if (argc < 2 || argc > 3) return usage();
     const std::string command = argv[1];
     if (command != "create" && command != "check") return usage();

@@ -11,7 +11,15 @@ namespace {
 // File-level messages name the full path, so that the clerk or the administrator can find the
 // file; row-level messages (conflicts) name the file as the program names it.
 EngineError errorFor(int code, sqlite3* database, const std::string& path) {
+    // Read before anything else can change it: SQLite does not keep the errno of a failed write.
+    const int callError = errno;
     const int systemError = database ? sqlite3_system_errno(database) : 0;
+    // A write, a growing truncate or a grown shared-memory file beyond the process's file-size
+    // limit fails with EFBIG; the clerk meets it as a full disk.
+    const bool beyondFileSizeLimit =
+        systemError == EFBIG ||
+        (callError == EFBIG && (code == SQLITE_IOERR_WRITE || code == SQLITE_IOERR_TRUNCATE ||
+                                code == SQLITE_IOERR_SHMSIZE));
     switch (code & 0xff) {
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
@@ -35,7 +43,7 @@ EngineError errorFor(int code, sqlite3* database, const std::string& path) {
             break;
         }
         case SQLITE_IOERR:
-            if (systemError == ENOSPC || systemError == EDQUOT)
+            if (systemError == ENOSPC || systemError == EDQUOT || beyondFileSizeLimit)
                 return EngineError(ErrorKind::DiskFull, "Disco cheio ao gravar em " + path);
             if (systemError == EROFS || systemError == EACCES || systemError == EPERM)
                 return EngineError(ErrorKind::ReadOnly, "Arquivo somente leitura: " + path);

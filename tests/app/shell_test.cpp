@@ -1,5 +1,9 @@
 // The main window as a whole: screens, menu hover, exit, the progress box and start-up.
 
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 #include <functional>
@@ -277,24 +281,50 @@ TEST_F(ShellTest, ASwitchDuringARunLeavesTheBoxToFinish) {
 
 struct StartResult {
     int exitCode;
+    bool crashed;  // ended by a signal
+    QString standardOutput;
     QString standardError;
 };
 
-// Runs the program against an alias directory, as a clerk would start it.
-StartResult startProgram(const QString& configHome, const QString& dataHome) {
-    QProcess process;
+// The environment a program of this system starts in: no display, the alias under `dataHome`.
+QProcessEnvironment programEnvironment(const QString& configHome, const QString& dataHome) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
     environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(QUORVANE_BINARY_DIR "/quorvane"), {});
+    return environment;
+}
+
+// Runs a program of this system against an alias directory, as a clerk or an administrator would
+// start it; `inChild` runs in the new process just before the program (a resource limit).
+StartResult startProgram(const QString& configHome, const QString& dataHome,
+                         const QString& program = QStringLiteral("quorvane"),
+                         const QStringList& arguments = {},
+                         const std::function<void()>& inChild = {}) {
+    QProcess process;
+    process.setProcessEnvironment(programEnvironment(configHome, dataHome));
+    if (inChild) process.setChildProcessModifier(inChild);
+    process.start(QStringLiteral(QUORVANE_BINARY_DIR "/") + program, arguments);
     if (!process.waitForFinished(60000)) {
         process.kill();
         process.waitForFinished();
-        return {-1, QStringLiteral("did not end")};
+        return {-1, false, {}, QStringLiteral("did not end")};
     }
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
+    return {process.exitCode(), process.exitStatus() == QProcess::CrashExit,
+            QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+// Whether the running process `pid` ignores `signal`, as the kernel reports it.
+bool ignoresSignal(qint64 pid, int signal) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (!line.startsWith("SigIgn:")) continue;
+        const quint64 ignored = line.mid(7).trimmed().toULongLong(nullptr, 16);
+        return (ignored >> (signal - 1)) & 1u;
+    }
+    return false;
 }
 
 TEST(StartUpTest, AMissingFileOrFieldEndsWithExitCodeOneAndTheMessage) {
@@ -327,6 +357,40 @@ TEST(StartUpTest, AMissingFileOrFieldEndsWithExitCodeOneAndTheMessage) {
         EXPECT_TRUE(result.standardError.contains(QString::fromUtf8(testCase.expected)))
             << result.standardError.toStdString();
     }
+}
+
+// A write beyond the file-size limit (ulimit -f) fails, and the engine refuses it as a full disk:
+// neither program is ended by the limit's signal.
+TEST(StartUpTest, AFileSizeLimitFailsTheWriteInsteadOfEndingTheProgram) {
+    QTemporaryDir home;
+    const QString configHome = home.filePath(QStringLiteral("config"));
+    const QString dataHome = home.filePath(QStringLiteral("data"));
+    const StartResult created = startProgram(configHome, dataHome, QStringLiteral("quorvane-db"),
+                                             {QStringLiteral("create")}, [] {
+                                                 const rlimit nothing{0, 0};
+                                                 setrlimit(RLIMIT_FSIZE, &nothing);
+                                             });
+    EXPECT_FALSE(created.crashed) << "ended by signal " << created.exitCode;
+    EXPECT_EQ(created.exitCode, 1);
+    EXPECT_TRUE(created.standardOutput.contains(QStringLiteral("tabela.db: Disco cheio ao gravar")))
+        << created.standardOutput.toStdString();
+
+    ASSERT_EQ(startProgram(configHome, dataHome, QStringLiteral("quorvane-db"),
+                           {QStringLiteral("create")})
+                  .exitCode,
+              0);
+    QProcess program;
+    program.setProcessEnvironment(programEnvironment(configHome, dataHome));
+    program.start(QStringLiteral(QUORVANE_BINARY_DIR "/quorvane"), {});
+    ASSERT_TRUE(program.waitForStarted());
+    bool ignored = false;
+    for (QDeadlineTimer patience(60000); !ignored && !patience.hasExpired();) {
+        ignored = ignoresSignal(program.processId(), SIGXFSZ);
+        if (!ignored && program.waitForFinished(10)) break;
+    }
+    EXPECT_TRUE(ignored) << "the window program would be ended by a file-size limit";
+    program.kill();
+    program.waitForFinished();
 }
 
 }  // namespace

@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <sstream>
 
 #include "data/table.h"
 #include "data_fixtures.h"
+#include "engine/file_limits.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -28,7 +36,25 @@ protected:
         EXPECT_EQ(stock->fieldByName("Produto").AsString(), "Produto " + std::to_string(number));
         EXPECT_DOUBLE_EQ(stock->fieldByName("Total").AsFloat(), number * 2.5);
     }
+    // The size of the largest file in the alias directory, in bytes.
+    std::uintmax_t largestFileSize() const {
+        std::uintmax_t largest = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(directory.path()))
+            largest = std::max(largest, entry.file_size());
+        return largest;
+    }
 };
+
+// Reads "key: value" lines into a map.
+std::map<std::string, std::string> readReport(const std::string& text) {
+    std::map<std::string, std::string> report;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t colon = line.find(": ");
+        if (colon != std::string::npos) report[line.substr(0, colon)] = line.substr(colon + 2);
+    }
+    return report;
+}
 
 TEST_F(RefusedWrites, FullDiskKeepsTheRowPending) {
     engine::sqlite::DriverOptions options;
@@ -51,6 +77,45 @@ TEST_F(RefusedWrites, FullDiskKeepsTheRowPending) {
     // A settling move meets the same refusal and leaves the row as it was.
     EXPECT_THROW(stock->First(), engine::EngineError);
     expectPendingRow(number);
+}
+
+// A limit on the size of the files a process writes (ulimit -f) is met as a full disk: the
+// process goes on, the row stays pending and every row stored before it is whole.
+TEST_F(RefusedWrites, FileSizeLimitIsAFullDiskThatKeepsTheRowPending) {
+    const rlim_t limit = largestFileSize() + 32 * 1024;
+    const test_support::ChildOutcome child = test_support::runInChild([&] {
+        engine::refuseWritesBeyondFileSizeLimit();
+        const rlimit fileSize{limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0) return std::string("setrlimit failed");
+        auto limited = engine::sqlite::openDriver(directory.path());
+        stock->open(*limited);
+        for (int number = 1; number <= 5000; ++number) {
+            beginRow(number);
+            try {
+                stock->Post();
+            } catch (const engine::EngineError& error) {
+                const bool diskFull = error.kind() == engine::ErrorKind::DiskFull;
+                const bool pending = stock->state() == DataSetState::Insert && stock->modified();
+                return "stored: " + std::to_string(number - 1) +
+                       "\nrefusal: " + (diskFull ? "disk full" : "other") +
+                       "\nmessage: " + error.what() +
+                       "\npending: " + (pending ? stock->fieldByName("Produto").AsString() : "");
+            }
+        }
+        return std::string("never refused");
+    });
+    ASSERT_EQ(child.ending(), "exited 0") << child.output;
+    std::map<std::string, std::string> report = readReport(child.output);
+    ASSERT_TRUE(report.contains("stored")) << child.output;
+    const int stored = std::stoi(report["stored"]);
+    EXPECT_GT(stored, 0) << "the limit left no room for a first row";
+    EXPECT_EQ(report["refusal"], "disk full") << child.output;
+    EXPECT_NE(report["message"].find("Disco cheio"), std::string::npos) << child.output;
+    EXPECT_EQ(report["pending"], "Produto " + std::to_string(stored + 1));
+    std::vector<std::string> expected;  // each new row went in before the one posted last
+    for (int number = stored; number >= 1; --number)
+        expected.push_back("Produto " + std::to_string(number));
+    EXPECT_EQ(this->stored("tabela2.db", "Produto"), expected);
 }
 
 TEST_F(RefusedWrites, ReadOnlyFileKeepsTheRowPending) {

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <random>
 
 #include "engine_fixtures.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -408,25 +408,11 @@ std::string readOnlyOutcome(const std::string& directory, bool driverReadOnly) {
 // Runs `work` as an unprivileged user when this process is root; returns what it printed.
 std::string withoutPrivileges(const std::function<std::string()>& work) {
     if (geteuid() != 0) return work();
-    int channel[2];
-    if (pipe(channel) != 0) return "pipe failed";
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        std::string result = kCannotDropPrivileges;
-        if (setgid(kUnprivilegedUser) == 0 && setuid(kUnprivilegedUser) == 0) result = work();
-        const ssize_t written = write(channel[1], result.data(), result.size());
-        _exit(written == static_cast<ssize_t>(result.size()) ? 0 : 1);
-    }
-    close(channel[1]);
-    std::string result;
-    char buffer[4096];
-    for (ssize_t count; (count = read(channel[0], buffer, sizeof buffer)) > 0;)
-        result.append(buffer, static_cast<std::size_t>(count));
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return result;
+    return test_support::runInChild([&] {
+               if (setgid(kUnprivilegedUser) == 0 && setuid(kUnprivilegedUser) == 0) return work();
+               return std::string(kCannotDropPrivileges);
+           })
+        .output;
 }
 
 class ReadOnly : public SqliteDriverTest, public testing::WithParamInterface<ReadOnlyCase> {};

@@ -1,0 +1,11 @@
+#include "engine/file_limits.h"
+
+#include <csignal>
+
+namespace engine {
+
+void refuseWritesBeyondFileSizeLimit() {
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+}  // namespace engine
