@@ -16,6 +16,7 @@
 #include "data/schema.h"
 #include "data/table.h"
 #include "engine/sqlite/sqlite_driver.h"
+#include "support/declared_view.h"
 
 namespace data_test {
 
@@ -41,14 +42,7 @@ private:
     std::filesystem::path path_;
 };
 
-// A view as the window declares it.
-inline std::unique_ptr<data::Table> declaredView(const std::string& name) {
-    for (const data::ViewDeclaration& view : data::viewDeclarations()) {
-        if (view.name == name)
-            return std::make_unique<data::Table>(view.name, view.fileName, view.fields);
-    }
-    throw std::logic_error("no view " + name);
-}
+using test_support::declaredView;
 
 // Counts the rows a driver's files hand out, to show what a view reads.
 class CountingFile : public engine::TableFile {

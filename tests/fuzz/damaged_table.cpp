@@ -3,7 +3,6 @@
 // crash, a sanitizer report or a hang.
 
 #include <fuzzer/FuzzedDataProvider.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -42,18 +41,12 @@ void storeRows(engine::Driver& driver) {
     }
 }
 
-// An alias directory holding the four table files, the suppliers' file with rows; removed at exit.
+// An alias directory holding the four table files, the suppliers' file with rows.
 struct Alias {
-    fs::path directory;
+    fuzz::AliasDirectory directory;
     std::string pristine;  // the bytes of the sound suppliers' file
 
     Alias() {
-        // In memory where the system has it: every save syncs, and the time is better spent
-        // reading.
-        const fs::path base = fs::is_directory("/dev/shm") ? "/dev/shm" : fs::temp_directory_path();
-        std::string pattern = (base / "quorvane-fuzz-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) fuzz::fail("mkdtemp failed");
-        directory = pattern;
         {
             auto driver = engine::sqlite::openDriver(directory.string());
             std::ostringstream out;
@@ -61,16 +54,10 @@ struct Alias {
                 fuzz::fail("create", out.str());
             storeRows(*driver);
         }
-        std::ifstream file(directory / kFile, std::ios::binary);
+        std::ifstream file(directory.path() / kFile, std::ios::binary);
         pristine.assign(std::istreambuf_iterator<char>(file), {});
         if (pristine.empty()) fuzz::fail("the sound file is empty");
     }
-    ~Alias() {
-        std::error_code ignored;
-        fs::remove_all(directory, ignored);
-    }
-    Alias(const Alias&) = delete;
-    Alias& operator=(const Alias&) = delete;
 };
 
 // Runs one operation of a view; the refusals the program shows in its error box are fine.
@@ -143,8 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (input.ConsumeBool())
         damaged.resize(input.ConsumeIntegralInRange<std::size_t>(0, damaged.size()));
     for (const char* leftOver : {"-wal", "-shm", "-journal"})
-        fs::remove(sound.directory / (kFile + leftOver));
-    std::ofstream(sound.directory / kFile, std::ios::binary | std::ios::trunc) << damaged;
+        fs::remove(sound.directory.path() / (kFile + leftOver));
+    std::ofstream(sound.directory.path() / kFile, std::ios::binary | std::ios::trunc) << damaged;
 
     std::vector<const data::ViewDeclaration*> views;
     for (const data::ViewDeclaration& declared : data::viewDeclarations())

@@ -4,12 +4,10 @@
 // as the view holds it.
 
 #include <fuzzer/FuzzedDataProvider.h>
-#include <stdlib.h>
 
 #include <QApplication>
 #include <QTest>
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,55 +18,45 @@
 #include "data/table.h"
 #include "engine/sqlite/sqlite_driver.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/offscreen.h"
 #include "gui_support/keys.h"
 #include "gui_support/recording_dialogs.h"
+#include "support/declared_view.h"
 #include "ui/dbedit.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// One box per field of Table1, in a shown and active window, made once.
+// One box per field of Table1, in a shown and active window.
 struct Screen {
-    fs::path directory;
-    std::unique_ptr<engine::Driver> driver;
-    std::unique_ptr<data::Table> view;
+    fuzz::AliasDirectory directory;
+    std::unique_ptr<engine::Driver> driver = engine::sqlite::openDriver(directory.string());
+    std::unique_ptr<data::Table> view = test_support::declaredView("Table1");
     data::DataSource source;
     RecordingDialogs dialogs;
     QWidget window;
     std::vector<ui::DBEdit*> boxes;
     ui::DBEdit* elsewhere = nullptr;  // a box to leave to
+
+    Screen() {
+        for (const engine::TableSchema& schema : data::tableSchemas())
+            if (schema.fileName == "tabela.db") driver->create(schema);
+        view->open(*driver);
+        source.setDataSet(view.get());
+        int top = 0;
+        for (const auto& field : view->fields()) {
+            auto* box = new ui::DBEdit(&window, &source, field->fieldName());
+            box->setGeometry(10, top += 25, 200, 21);
+            boxes.push_back(box);
+        }
+        elsewhere = boxes.front();
+        window.resize(300, top + 40);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        if (!QTest::qWaitForWindowActive(&window)) fuzz::fail("the window is not active");
+    }
 };
 
 Screen* screen = nullptr;
-
-void build() {
-    const fs::path base = fs::is_directory("/dev/shm") ? "/dev/shm" : fs::temp_directory_path();
-    std::string directory = (base / "quorvane-fuzz-XXXXXX").string();
-    if (!mkdtemp(directory.data())) fuzz::fail("mkdtemp failed");
-    screen = new Screen;
-    screen->directory = directory;
-    screen->driver = engine::sqlite::openDriver(directory);
-    for (const engine::TableSchema& schema : data::tableSchemas())
-        if (schema.fileName == "tabela.db") screen->driver->create(schema);
-    for (const data::ViewDeclaration& declared : data::viewDeclarations())
-        if (declared.name == "Table1")
-            screen->view =
-                std::make_unique<data::Table>(declared.name, declared.fileName, declared.fields);
-    screen->view->open(*screen->driver);
-    screen->source.setDataSet(screen->view.get());
-    int top = 0;
-    for (const auto& field : screen->view->fields()) {
-        auto* box = new ui::DBEdit(&screen->window, &screen->source, field->fieldName());
-        box->setGeometry(10, top += 25, 200, 21);
-        screen->boxes.push_back(box);
-    }
-    screen->elsewhere = screen->boxes.front();
-    screen->window.resize(300, top + 40);
-    screen->window.show();
-    QApplication::setActiveWindow(&screen->window);
-    if (!QTest::qWaitForWindowActive(&screen->window)) fuzz::fail("the window is not active");
-}
 
 enum class Ending { Enter, Leave, Post, Escape };
 
@@ -112,17 +100,7 @@ std::vector<std::string> storedRow(const data::Table& view) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* application = new QApplication(*argc, *argv);
-    build();
-    // Torn down before the leak check at exit, in the order a program ends.
-    std::atexit([] {
-        std::error_code ignored;
-        const fs::path directory = screen->directory;
-        delete screen;
-        delete application;
-        fs::remove_all(directory, ignored);
-    });
+    screen = &fuzz::startOffscreen<Screen>(argc, argv);
     return 0;
 }
 

@@ -4,10 +4,8 @@
 // case, or every row while the selector does not hold "Produtos" exactly.
 
 #include <fuzzer/FuzzedDataProvider.h>
-#include <stdlib.h>
 
 #include <QApplication>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,12 +15,11 @@
 #include "data/schema.h"
 #include "engine/alias.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/offscreen.h"
 #include "gui_support/recording_dialogs.h"
 #include "ui/clock.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const std::vector<std::string> kProducts = {
     "Arroz", "BARRA",          "Feijão",
@@ -34,28 +31,20 @@ const std::vector<std::string> kProducts = {
 const char* const kSelectorTexts[] = {"Produtos", "produtos", "PRODUTOS",
                                       "",         "Produto",  "Produtos "};
 
-// The window over an alias holding the products; made once.
+// The window over an alias holding the products.
 struct Program {
-    fs::path directory;
+    fuzz::AliasDirectory directory;
     ui::VirtualClock clock;
     RecordingDialogs dialogs;
-    std::unique_ptr<engine::Driver> driver;
+    std::unique_ptr<engine::Driver> driver =
+        engine::openAlias({"contabil", "sqlite", directory.string()});
     std::unique_ptr<TForm1> form;
-};
 
-Program* program = nullptr;
-
-void build() {
-    const fs::path base = fs::is_directory("/dev/shm") ? "/dev/shm" : fs::temp_directory_path();
-    std::string directory = (base / "quorvane-fuzz-XXXXXX").string();
-    if (!mkdtemp(directory.data())) fuzz::fail("mkdtemp failed");
-    program = new Program;
-    program->directory = directory;
-    ui::Clock::install(&program->clock);
-    program->driver = engine::openAlias({"contabil", "sqlite", directory});
-    for (const engine::TableSchema& schema : data::tableSchemas()) program->driver->create(schema);
-    {
-        auto file = program->driver->open("tabela.db");
+    Program() {
+        data::setRegionalSettings(data::RegionalSettings{});
+        ui::Clock::install(&clock);
+        for (const engine::TableSchema& schema : data::tableSchemas()) driver->create(schema);
+        auto file = driver->open("tabela.db");
         for (const std::string& product : kProducts) {
             std::vector<engine::Value> values(file->columns().size());
             for (std::size_t column = 0; column < values.size(); ++column)
@@ -63,9 +52,11 @@ void build() {
                     values[column] = product;
             file->insert(std::nullopt, values);
         }
+        form = std::make_unique<TForm1>(*driver);
     }
-    program->form = std::make_unique<TForm1>(*program->driver);
-}
+};
+
+Program* program = nullptr;
 
 std::string upperAscii(std::string text) {
     for (char& character : text)
@@ -94,18 +85,7 @@ std::string listed(const std::vector<std::string>& products) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* application = new QApplication(*argc, *argv);
-    data::setRegionalSettings(data::RegionalSettings{});
-    build();
-    // Torn down before the leak check at exit, in the order a program ends.
-    std::atexit([] {
-        std::error_code ignored;
-        const fs::path directory = program->directory;
-        delete program;
-        delete application;
-        fs::remove_all(directory, ignored);
-    });
+    program = &fuzz::startOffscreen<Program>(argc, argv);
     return 0;
 }
 
