@@ -447,6 +447,10 @@ DBGrid::DBGrid(QWidget* parent, data::DataSource* source) : QFrame(parent) {
 }
 
 DBGrid::~DBGrid() {
+    // Qt takes the focus from the cells only after this destructor, and their focus-out would
+    // then reach a grid already taken apart: it goes now, while the grid is whole.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && isAncestorOf(focus)) focus->clearFocus();
     setDataSource(nullptr);
 }
 
