@@ -397,6 +397,44 @@ TEST_F(StockViews, OtherViewsRowsShowOnlyWhenTheViewReadsAgain) {
     EXPECT_EQ(product(*search), "N");
 }
 
+TEST_F(StockViews, AViewWithoutAGridShowsEachRowAsTheFileHoldsItWhenItMovesThere) {
+    open({"A", "B", "C", "D"});
+    // After this view read A, another one changes B and removes C.
+    stock->Next();
+    stock->Edit();
+    quantidade.setAsFloat(50);
+    stock->Post();
+    stock->Next();
+    stock->Delete();
+    search->Next();
+    EXPECT_EQ(product(*search), "B");
+    EXPECT_DOUBLE_EQ(search->fieldByName("Quantidade").AsFloat(), 50);
+    search->Next();
+    EXPECT_EQ(product(*search), "D");
+    EXPECT_NO_THROW(search->Edit());
+}
+
+TEST_F(StockViews, AGridShowsItsRowsAsItReadThemUntilAMoveGoesBeyondThem) {
+    open({"A", "B", "C", "D"});
+    search->setBufferCount(2);  // A and B
+    stock->Next();
+    stock->Edit();
+    quantidade.setAsFloat(50);
+    stock->Post();  // B changed
+    stock->Last();
+    stock->Edit();
+    quantidade.setAsFloat(60);
+    stock->Post();  // D changed
+    data::Field& shown = search->fieldByName("Quantidade");
+    search->Next();
+    EXPECT_DOUBLE_EQ(shown.AsFloat(), 2) << "B as the grid read it";
+    search->Next();
+    search->Next();
+    EXPECT_EQ(product(*search), "D");
+    EXPECT_DOUBLE_EQ(shown.AsFloat(), 60) << "read when the move went beyond the window";
+    EXPECT_EQ(search->recordCount(), 2u);
+}
+
 TEST_F(StockViews, RefreshKeepsTheCurrentRowElseFollowingElsePreceding) {
     open({"A", "B", "C"});
     search->Next();  // B

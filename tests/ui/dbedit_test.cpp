@@ -432,8 +432,11 @@ TEST_F(DataAwareTest, ErrorsOfAFilterHandlerShowInTheErrorBox) {
             throw std::runtime_error("filtro falhou");
         accept = true;
     };
-    ui::dispatch([&] { view->setFiltered(true); });
-    EXPECT_FALSE(dialogs.errors().empty());
+    ui::dispatch([&] {
+        view->setFiltered(true);
+        view->Next();
+    });
+    ASSERT_FALSE(dialogs.errors().empty());
     EXPECT_EQ(dialogs.errors().front(), "filtro falhou.");
 }
 
