@@ -234,7 +234,8 @@ void DBEdit::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        if (typed_) writeKeepingFocus();
+        // Enter is no way of leaving an edit box: the typed text stays unwritten until the box
+        // is left or its view posts or settles (a retyped date then reaches only the row posted).
         QLineEdit::keyPressEvent(event);
         return;
     }

@@ -191,11 +191,14 @@ TEST_F(DataAwareTest, TypedTextIsWrittenWhenTheViewPostsOrSettlesWithTheBoxStill
     EXPECT_EQ(CNPJ->Text(), "0") << "the box shows the second row now";
 }
 
-TEST_F(DataAwareTest, EnterWritesTheTypedTextAndKeepsTheFocus) {
+TEST_F(DataAwareTest, EnterKeepsTheTypedTextUnwrittenUntilTheBoxIsLeft) {
     typeOver(CNPJ, "7");
     QTest::keyClick(CNPJ, Qt::Key_Return);
-    EXPECT_EQ(field("CNPJ").AsFloat(), 7);
+    EXPECT_EQ(field("CNPJ").AsFloat(), 12345678);
+    EXPECT_EQ(CNPJ->Text(), "7");
     EXPECT_TRUE(CNPJ->hasFocus());
+    focus(outside);
+    EXPECT_EQ(field("CNPJ").AsFloat(), 7);
 }
 
 TEST_F(DataAwareTest, ARefusedWriteOnLeavingShowsTheErrorSelectsAllAndKeepsTheFocus) {
