@@ -900,7 +900,7 @@ void Table::setFiltered(bool value) {
     First();
 }
 
-void Table::holdFromSettling(std::initializer_list<const Field*> fields) {
+void Table::holdFromSettling(const std::vector<const Field*>& fields) {
     if (!impl_->editing()) return;
     impl_->heldFromSettling.assign(impl_->columnCount, false);
     for (const Field* field : fields)

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -171,7 +170,7 @@ public:
     // them: a settle forgets them (it stores the row's other written fields, or drops the row when
     // none is left), while Post stores them. Lasts until the view leaves edit or insert state; an
     // empty list keeps nothing out.
-    void holdFromSettling(std::initializer_list<const Field*> fields);
+    void holdFromSettling(const std::vector<const Field*>& fields);
 
     // How many rows the bound grid shows (1 without a grid): the view holds that many rows
     // around the current one and reads again when a move goes beyond them.

@@ -224,6 +224,35 @@ TEST_F(StockViews, EditedRowIsSettledByTheNextMove) {
     EXPECT_EQ(product(*stock), "A");
 }
 
+TEST_F(StockViews, SettlingForgetsHeldFieldsWhilePostStoresThem) {
+    open({"A", "B"});
+    // An edited row: the held field is forgotten, the other written field is stored.
+    stock->Edit();
+    quantidade.setAsFloat(42);
+    total.setAsFloat(9);
+    stock->holdFromSettling({&quantidade});
+    stock->Next();
+    EXPECT_EQ(stored("tabela2.db", "Quantidade"),
+              (std::vector<std::string>{"1.000000", "2.000000"}));
+    EXPECT_EQ(stored("tabela2.db", "Total").front(), "9.000000");
+    // A new row whose every written field is held is dropped by settling...
+    stock->Insert();
+    quantidade.setAsFloat(7);
+    stock->holdFromSettling({&produto, &quantidade, &total});
+    stock->First();
+    EXPECT_EQ(storedProducts(), (std::vector<std::string>{"A", "B"}));
+    // ...and stored whole by Post; the hold ends with the row.
+    stock->Insert();
+    stock->holdFromSettling({&quantidade});
+    quantidade.setAsFloat(7);
+    stock->Post();
+    EXPECT_EQ(stored("tabela2.db", "Quantidade").front(), "7.000000");
+    stock->Edit();
+    quantidade.setAsFloat(8);
+    stock->Next();
+    EXPECT_EQ(stored("tabela2.db", "Quantidade").front(), "8.000000");
+}
+
 TEST_F(StockViews, EditInEditOrInsertStateKeepsThePendingRow) {
     open({"A"});
     stock->Insert();
