@@ -21,8 +21,8 @@ std::optional<Extended> parseDecimal(std::string_view text, char32_t decimalSepa
 // "'%s' is not a valid floating point value". The result may exceed a double's range.
 Extended textToFloat(std::string_view text);
 
-// Whole number: optional blanks, optional sign, decimal digits (or "$" and hex digits), within
-// 32 bits. Throws ConversionError "'%s' is not a valid integer value".
+// Whole number: optional leading blanks, optional sign, decimal digits, within 32 bits; any other
+// text fails. Throws ConversionError "'%s' is not a valid integer value".
 int textToInteger(std::string_view text);
 
 // Checked arithmetic on extended values: each throws FloatError on division by zero (non-zero
