@@ -50,6 +50,18 @@ const char* columnKindName(engine::ColumnKind kind) {
             return "Float";
         case engine::ColumnKind::Money:
             return "Currency";
+        case engine::ColumnKind::Integer:
+            return "Integer";
+        case engine::ColumnKind::Date:
+            return "Date";
+        case engine::ColumnKind::Boolean:
+            return "Boolean";
+        case engine::ColumnKind::Blob:
+            return "Blob";
+        case engine::ColumnKind::Numeric:
+            return "Numeric";
+        case engine::ColumnKind::Untyped:
+            return "Unknown";
     }
     return "Unknown";
 }

@@ -13,8 +13,9 @@
 
 namespace engine {
 
-// The kind of a column as stored. Text columns carry a width in characters.
-enum class ColumnKind { Text, Number, Money };
+// The kind of a column as stored. Text columns carry a width in characters. The kinds after Money
+// are those a file may declare that no field of the program reads: a view refuses them.
+enum class ColumnKind { Text, Number, Money, Integer, Date, Boolean, Blob, Numeric, Untyped };
 
 struct ColumnSpec {
     std::string name;  // exact field name: "Nome", "Endereço", "C.U.", "Número"

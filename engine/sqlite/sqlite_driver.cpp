@@ -53,20 +53,33 @@ std::string declaredType(const ColumnSpec& column) {
             return "FLOAT";
         case ColumnKind::Money:
             return "CURRENCY REAL";
+        case ColumnKind::Integer:
+            return "INTEGER";
+        case ColumnKind::Date:
+            return "DATE";
+        case ColumnKind::Boolean:
+            return "BOOLEAN";
+        case ColumnKind::Blob:
+            return "BLOB";
+        case ColumnKind::Numeric:
+            return "NUMERIC";
+        case ColumnKind::Untyped:
+            return "";
     }
-    return "FLOAT";
+    return "";
 }
 
-// Reads a declared type back the way SQLite gives columns their affinity: text affinity is
-// Text, a numeric affinity is Money when the type names money and Number otherwise. A column
-// without a type holds anything and is read as Text.
+// Reads a declared type back the way SQLite gives columns their affinity, strictly: text
+// affinity is Text, REAL affinity is Money when the type names money and Number otherwise; an
+// integer, a date, a boolean, a blob, any other numeric type and no type at all are kinds of
+// their own, which no field takes.
 ColumnSpec columnFromDeclaration(const std::string& name, const std::string& declared) {
     const std::string type = upperAscii(declared);
     const auto has = [&type](const char* word) { return type.find(word) != std::string::npos; };
-    ColumnSpec column{name, ColumnKind::Number, 0};
+    ColumnSpec column{name, ColumnKind::Numeric, 0};
     if (has("INT")) {
-        column.kind = ColumnKind::Number;
-    } else if (has("CHAR") || has("CLOB") || has("TEXT") || has("BLOB") || type.empty()) {
+        column.kind = ColumnKind::Integer;
+    } else if (has("CHAR") || has("CLOB") || has("TEXT")) {
         column.kind = ColumnKind::Text;
         const auto open = type.find('(');
         if (open != std::string::npos) {
@@ -75,9 +88,17 @@ ColumnSpec columnFromDeclaration(const std::string& name, const std::string& dec
                 width = std::min(width * 10 + (type[at] - '0'), 1 << 20);
             column.width = width;
         }
-        return column;
+    } else if (has("BLOB")) {
+        column.kind = ColumnKind::Blob;
+    } else if (type.find_first_not_of(' ') == std::string::npos) {
+        column.kind = ColumnKind::Untyped;
+    } else if (has("REAL") || has("FLOA") || has("DOUB")) {
+        column.kind = has("CURRENCY") || has("MONEY") ? ColumnKind::Money : ColumnKind::Number;
+    } else if (has("DATE") || has("TIME")) {
+        column.kind = ColumnKind::Date;
+    } else if (has("BOOL")) {
+        column.kind = ColumnKind::Boolean;
     }
-    if (has("CURRENCY") || has("MONEY")) column.kind = ColumnKind::Money;
     return column;
 }
 
@@ -156,6 +177,11 @@ void loadSchema(OpenFile& open, const std::string& stem) {
     }
     open.insertRow += ") VALUES (" + parameters + ") RETURNING " + open.selectList;
     open.removeRow = "DELETE FROM " + file.table + " WHERE " + kIdColumn + " = ?1";
+}
+
+// Text columns and those that may hold anything are read as text, every other one as a number.
+bool readsAsText(ColumnKind kind) {
+    return kind == ColumnKind::Text || kind == ColumnKind::Blob || kind == ColumnKind::Untyped;
 }
 
 class SqliteTableFile : public TableFile {
@@ -317,7 +343,7 @@ private:
             const int index = static_cast<int>(i + 2);
             if (sqlite3_column_type(statement, index) == SQLITE_NULL) {
                 row.values.emplace_back(std::monostate{});
-            } else if (columns()[i].kind == ColumnKind::Text) {
+            } else if (readsAsText(columns()[i].kind)) {
                 const auto* text =
                     reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
                 row.values.emplace_back(
