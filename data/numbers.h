@@ -3,6 +3,7 @@
 // Text to number and back, and arithmetic that reports its faults. One place for all of it: the
 // rate boxes, the edit boxes and the grid cells all convert through here.
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,13 @@
 namespace data {
 
 using Extended = long double;  // 64-bit significand on x86-64: intermediate results
+
+// The figures are those of extended precision with a 64-bit significand (the x87 format); with
+// any other long double the arithmetic would store other figures, so such a build stops here.
+static_assert(std::numeric_limits<Extended>::digits == 64,
+              "QUORVANE needs a long double with a 64-bit significand (x87 extended precision): "
+              "its arithmetic carries intermediate results in it, and another one stores other "
+              "figures");
 
 // Reads decimal text under the grammar: optional blanks, optional "+"/"-", digits with at most one
 // decimal separator (the given one), optional exponent "E"/"e" with optional sign and digits that
