@@ -21,11 +21,13 @@ PreparedRows::PreparedRows(Parts parts)
 }
 
 void PreparedRows::prepare() {
+    const bool again = prepared_;
     prepared_ = false;
-    // The calculation's stock row is a new row of its own: a stored stock row is never written
-    // over, and what another calculation left pending there is settled (and so dropped).
+    // A new calculation's stock row is a new row of its own: a stored stock row is never written
+    // over, and what another calculation left pending there is settled (and so dropped). A
+    // calculation prepared again keeps its row, which its searches write afresh.
     data::Table& stock = parts_.stock;
-    if (stock.state() != data::DataSetState::Insert || stock.modified()) stock.Insert();
+    if (!again && (stock.state() != data::DataSetState::Insert || stock.modified())) stock.Insert();
     productRow_ = parts_.product.bookmark();
     productChanges_.clear();
     std::vector<const data::Field*> productFields;

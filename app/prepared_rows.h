@@ -50,7 +50,9 @@ public:
     // Called by the calculation once it has written its fields (the product view editing the
     // product's stored row): begins the calculation's own new stock row unless an untouched one
     // is pending (settling whatever else the stock view held), holds the rows out of settling and
-    // remembers the product and what the calculation wrote into it.
+    // remembers the product and what the calculation wrote into it. Called again while prepared
+    // (the calculation pressed again, or a later step of it such as the sale's taxes), it takes
+    // the new writes in and keeps the stock row.
     void prepare();
     // True while a calculation waits for its save.
     bool prepared() const { return prepared_; }

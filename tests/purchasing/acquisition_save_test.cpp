@@ -193,6 +193,23 @@ TEST_F(AcquisitionSave, MovingTheProductViewOffTheProductDropsTheCalculation) {
     }
 }
 
+TEST_F(AcquisitionSave, ACalculationPressedAgainKeepsItsStockRowAndStoresTheLastFigures) {
+    calculate();
+    advance(20);
+    click(form->DBEdit12);
+    form->DBEdit12->selectAll();
+    typeText("2");
+    click(form->BitBtn14);
+    advance(20);
+    save();
+    const auto stock = storedRows("tabela2.db");
+    ASSERT_EQ(stock.size(), 3u) << "one new balance row";
+    EXPECT_DOUBLE_EQ(asNumber(stock[0].at("Quantidade")), 12);
+    EXPECT_NEAR(asNumber(stock[0].at("Total")), 50 + 16.6, 1e-9);
+    EXPECT_EQ(storedRows("tabela4.db").at(0).at("Quantidade"), number(2));
+    EXPECT_NEAR(asNumber(arroz().at("C.U.")), 8.3, 1e-12);
+}
+
 // --- A failed stock-search tick is not a finished search ----------------------------------------
 
 TEST_F(AcquisitionSave, AFailedSearchTickIsRunAgainByTheSaveOrNothingIsStored) {
