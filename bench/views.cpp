@@ -123,17 +123,15 @@ std::vector<Figure> measure(const fs::path& directory, std::size_t rows) {
          })});
 
     // Next, a thousand times from the first row, against one cursor stepping as many rows.
+    const double nextOurs = medianOf(kRuns, [&] {
+        views.Table14.First();
+        return millisecondsOf([&] {
+            for (int i = 0; i < kNextSteps; ++i) views.Table14.Next();
+        });
+    });
     sqlite3_stmt* stepping = plain.prepare(stockSelect + " ORDER BY " + kOrderColumn + " LIMIT " +
                                            std::to_string(kNextSteps + 1));
-    figures.push_back({"next_x" + std::to_string(kNextSteps), rows,
-                       medianOf(kRuns,
-                                [&] {
-                                    views.Table14.First();
-                                    return millisecondsOf([&] {
-                                        for (int i = 0; i < kNextSteps; ++i) views.Table14.Next();
-                                    });
-                                }),
-                       medianOf(kRuns, [&] {
+    figures.push_back({"next_x" + std::to_string(kNextSteps), rows, nextOurs, medianOf(kRuns, [&] {
                            return millisecondsOf([&] {
                                while (sqlite3_step(stepping) == SQLITE_ROW)
                                    takeRow(stepping, values);
@@ -147,33 +145,25 @@ std::vector<Figure> measure(const fs::path& directory, std::size_t rows) {
                                             " > ?1 ORDER BY " + kOrderColumn + " LIMIT 1");
     sqlite3_stmt* firstOfAll =
         plain.prepare(stockSelect + " ORDER BY " + kOrderColumn + " LIMIT 1");
-    figures.push_back({"next_keyset_x" + std::to_string(kNextSteps), rows,
-                       medianOf(kRuns,
-                                [&] {
-                                    views.Table14.First();
-                                    return millisecondsOf([&] {
-                                        for (int i = 0; i < kNextSteps; ++i) views.Table14.Next();
-                                    });
-                                }),
-                       medianOf(kRuns, [&] {
-                           return millisecondsOf([&] {
-                               std::string key;
-                               if (sqlite3_step(firstOfAll) == SQLITE_ROW) {
-                                   takeRow(firstOfAll, values);
-                                   key = std::get<std::string>(values[1]);
-                               }
-                               sqlite3_reset(firstOfAll);
-                               for (int i = 0; i < kNextSteps; ++i) {
-                                   sqlite3_bind_text(following, 1, key.c_str(), -1,
-                                                     SQLITE_TRANSIENT);
-                                   if (sqlite3_step(following) == SQLITE_ROW) {
-                                       takeRow(following, values);
-                                       key = std::get<std::string>(values[1]);
-                                   }
-                                   sqlite3_reset(following);
-                               }
-                           });
-                       })});
+    figures.push_back(
+        {"next_keyset_x" + std::to_string(kNextSteps), rows, nextOurs, medianOf(kRuns, [&] {
+             return millisecondsOf([&] {
+                 std::string key;
+                 if (sqlite3_step(firstOfAll) == SQLITE_ROW) {
+                     takeRow(firstOfAll, values);
+                     key = std::get<std::string>(values[1]);
+                 }
+                 sqlite3_reset(firstOfAll);
+                 for (int i = 0; i < kNextSteps; ++i) {
+                     sqlite3_bind_text(following, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+                     if (sqlite3_step(following) == SQLITE_ROW) {
+                         takeRow(following, values);
+                         key = std::get<std::string>(values[1]);
+                     }
+                     sqlite3_reset(following);
+                 }
+             });
+         })});
 
     // Refresh on a row in the middle: the view reads its rows again from the current one.
     views.Table14.First();
