@@ -4,6 +4,7 @@
 
 #include "app/artwork.h"
 #include "app/layout.h"
+#include "app/steps.h"
 #include "ui/application.h"
 
 namespace {
@@ -178,12 +179,19 @@ void TForm1::switchScreen(ui::Panel* target, std::initializer_list<ui::Panel*> h
 }
 
 void TForm1::Label1Click() {
-    // 1. Empty the acquisition search box (its change handler runs when it held text).
-    Edit8->setText("");
-    // 2. New pending rows for the supplier, the acquisition and the stock movement.
-    Table1.Insert();
-    Table2.Insert();
-    Table4.Insert();
+    if (steps::newRowWritten(Table2)) {
+        // A pending acquisition waits for its save: the acquisition tab stays as the clerk left
+        // it (product, search text, typed and calculated boxes, stock row), and only the
+        // registration's row is settled and begun anew.
+        Table1.Insert();
+    } else {
+        // 1. Empty the acquisition search box (its change handler runs when it held text).
+        Edit8->setText("");
+        // 2. New pending rows for the supplier, the acquisition and the stock movement.
+        Table1.Insert();
+        Table2.Insert();
+        Table4.Insert();
+    }
     // 3. Show the registration screen.
     switchScreen(Panel3, {Panel4, Panel5, Panel10, Panel15, Panel14, Panel16, Panel17});
 }

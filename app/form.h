@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include "app/prepared_rows.h"
+#include "app/stock_search.h"
 #include "data/form_views.h"
 #include "engine/driver.h"
 #include "ui/controls.h"
@@ -141,6 +143,16 @@ public:
     ui::Timer Timer15{1, false};
     ui::Timer Timer16{1, false};
     ui::Timer Timer17{1, false};
+
+    // --- What the acquisition's calculation prepares for its save ---------------------------
+    stock::Run quantitySearchRun{Timer14};
+    stock::Run valueSearchRun{Timer15};
+    PreparedRows acquisitionRows{{.movement = Table2,
+                                  .computed = {&Table2Valor, &Table2CU, &Table2Total, &Table2ICMS},
+                                  .product = Table8,
+                                  .productChanges = {&Table8CU},
+                                  .stock = Table4,
+                                  .searches = {&quantitySearchRun, &valueSearchRun}}};
 
     // --- Registration tab "Compras" --------------------------------------------------------
     ui::Picture* Image12 = nullptr;

@@ -18,6 +18,10 @@ void startSaveStep(std::initializer_list<const ui::DBEdit*> required, ui::Timer&
     if (requiredBoxesFilled(required)) oneShot.setEnabled(true);
 }
 
+bool newRowWritten(const data::Table& view) {
+    return view.state() == data::DataSetState::Insert && view.modified();
+}
+
 bool storedRowCurrent(const data::Table& view) {
     if (view.state() == data::DataSetState::Insert || view.isEmpty()) {
         ui::Dialogs::current().message(kSelectProduct);

@@ -1,7 +1,7 @@
 #pragma once
 
 // Pieces that several screens' handlers share: the required-box check, the first half of a save
-// step, the stored-row check and the cut of a name to a field's width.
+// step, the pending-row and stored-row checks and the cut of a name to a field's width.
 
 #include <initializer_list>
 #include <string>
@@ -21,6 +21,10 @@ bool requiredBoxesFilled(std::initializer_list<const ui::DBEdit*> boxes);
 // First half of a save step: checks the boxes in order and enables the one-shot timer that does
 // the work on its next tick.
 void startSaveStep(std::initializer_list<const ui::DBEdit*> required, ui::Timer& oneShot);
+
+// True when the view holds a new row with some field written, typed or calculated: a pending
+// acquisition or sale, which a screen switch leaves as it stands for its save.
+bool newRowWritten(const data::Table& view);
 
 // True when the view stands on a row read from the file (not a new row being inserted, not an
 // empty view); otherwise shows the select-a-product message.

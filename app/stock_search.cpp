@@ -1,6 +1,7 @@
 #include "app/stock_search.h"
 
 #include "app/steps.h"
+#include "data/errors.h"
 
 namespace stock {
 namespace {
@@ -22,11 +23,10 @@ bool examineRow(const Search& search) {
     return search.stockView.Eof();
 }
 
-}  // namespace
-
-void tick(const Search& search) {
+// Walks the search to its end from where the stock view stands.
+void walk(const Search& search) {
     // A failing step is reported once: the timer stops before anything that can fail.
-    search.timer.setEnabled(false);
+    search.run.timer().setEnabled(false);
     if (examineRow(search)) return;
     // The rows that do not match would each take one tick whose only lasting effect is the move
     // to the next row; pass over them in one read and examine the row where that stops (the
@@ -36,8 +36,33 @@ void tick(const Search& search) {
     }
 }
 
+}  // namespace
+
+void Run::start() {
+    finished_ = false;
+    timer_.setEnabled(true);
+}
+
+void Run::stop() {
+    timer_.setEnabled(false);
+    finished_ = true;
+}
+
+void tick(const Search& search) {
+    walk(search);
+    search.run.finished_ = true;
+}
+
 void complete(const Search& search) {
-    if (search.timer.Enabled()) tick(search);
+    if (search.run.finished()) return;
+    try {
+        walk(search);
+    } catch (const std::exception& error) {
+        throw data::Error(
+            std::string("O saldo do estoque não pôde ser calculado; nada foi gravado. ") +
+            error.what());
+    }
+    search.run.finished_ = true;
 }
 
 }  // namespace stock

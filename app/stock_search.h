@@ -12,8 +12,31 @@
 
 namespace stock {
 
+struct Search;
+
+// Whether a stock search has run to its end since it was started. A step that fails leaves it
+// unfinished (its timer is already off, so the failure is reported once); the save then runs it
+// again to its end instead of storing a partial balance. One per search, kept with the form.
+class Run {
+public:
+    explicit Run(ui::Timer& timer) : timer_(timer) {}
+    // Starts the search, or lets it go on where it stands when it runs: enables its timer and
+    // marks it unfinished.
+    void start();
+    // Gives the search up: disables its timer and leaves nothing to complete.
+    void stop();
+    bool finished() const { return finished_; }
+    ui::Timer& timer() const { return timer_; }
+
+private:
+    friend void tick(const Search& search);
+    friend void complete(const Search& search);
+    ui::Timer& timer_;
+    bool finished_ = true;
+};
+
 struct Search {
-    ui::Timer& timer;           // enabled while the search runs
+    Run& run;                   // its timer is enabled while the search runs
     data::Table& stockView;     // the view walked
     data::Field& stockProduct;  // its "Produto"
     data::Field& product;       // the product searched for, read afresh at every step
@@ -27,10 +50,12 @@ struct Search {
 // One tick: runs the search to its end. The outcome (the row found, the balance, the states the
 // views end in) is that of examining one row per tick; examining them all at once spares a
 // search over a large stock file many minutes, during which a save would store a wrong balance.
+// A failure leaves the search unfinished and its timer off.
 void tick(const Search& search);
 
-// Runs the search to its end at once (the save completes a search still running, so that it never
-// stores a partial balance).
+// Runs a search that has not finished to its end, from where it stands (the save completes it,
+// so that it never stores a partial balance). Throws, saying that nothing was stored, when the
+// search fails again.
 void complete(const Search& search);
 
 }  // namespace stock

@@ -47,14 +47,15 @@ inline void check(int code, sqlite3* database, const char* what) {
         throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(database));
 }
 
-// A plain connection opened as the driver opens one: WAL, synchronous=FULL, busy timeout.
+// A plain connection opened as the driver opens one: the rollback journal, synchronous=FULL,
+// busy timeout.
 class PlainConnection {
 public:
     explicit PlainConnection(const std::string& path) {
         check(sqlite3_open_v2(path.c_str(), &database_, SQLITE_OPEN_READWRITE, nullptr), database_,
               "open");
         sqlite3_busy_timeout(database_, 5000);
-        execute("PRAGMA journal_mode=WAL");
+        execute("PRAGMA journal_mode=DELETE");
         execute("PRAGMA synchronous=FULL");
     }
     ~PlainConnection() {

@@ -242,32 +242,15 @@ int textToInteger(std::string_view text) {
         negative = text[index] == '-';
         ++index;
     }
-    bool hexadecimal = index < text.size() && text[index] == '$';
-    if (hexadecimal) ++index;
+    // Only decimal digits: a rate is never written in hexadecimal ("$11" is no 17).
     if (index == text.size()) return refuse();
-    unsigned long long magnitude = 0;
+    long long magnitude = 0;
     for (; index < text.size(); ++index) {
-        char character = text[index];
-        int digit = -1;
-        if (isDigit(character)) {
-            digit = character - '0';
-        } else if (hexadecimal && character >= 'a' && character <= 'f') {
-            digit = character - 'a' + 10;
-        } else if (hexadecimal && character >= 'A' && character <= 'F') {
-            digit = character - 'A' + 10;
-        }
-        if (digit < 0) return refuse();
-        magnitude = magnitude * (hexadecimal ? 16 : 10) + static_cast<unsigned>(digit);
-        if (magnitude > 0xFFFFFFFFull) return refuse();
+        if (!isDigit(text[index])) return refuse();
+        magnitude = magnitude * 10 + (text[index] - '0');
+        if (magnitude > 2147483648LL) return refuse();
     }
-    if (hexadecimal) {
-        // Hexadecimal text names the 32 bits themselves: "$FFFFFFFF" is -1.
-        auto bits = static_cast<std::uint32_t>(magnitude);
-        auto value = static_cast<std::int32_t>(bits);
-        return negative ? static_cast<int>(-static_cast<long long>(value)) : value;
-    }
-    long long value =
-        negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+    const long long value = negative ? -magnitude : magnitude;
     if (value < INT_MIN || value > INT_MAX) return refuse();
     return static_cast<int>(value);
 }

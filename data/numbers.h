@@ -3,6 +3,7 @@
 // Text to number and back, and arithmetic that reports its faults. One place for all of it: the
 // rate boxes, the edit boxes and the grid cells all convert through here.
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,13 @@
 namespace data {
 
 using Extended = long double;  // 64-bit significand on x86-64: intermediate results
+
+// The figures are those of extended precision with a 64-bit significand (the x87 format); with
+// any other long double the arithmetic would store other figures, so such a build stops here.
+static_assert(std::numeric_limits<Extended>::digits == 64,
+              "QUORVANE needs a long double with a 64-bit significand (x87 extended precision): "
+              "its arithmetic carries intermediate results in it, and another one stores other "
+              "figures");
 
 // Reads decimal text under the grammar: optional blanks, optional "+"/"-", digits with at most one
 // decimal separator (the given one), optional exponent "E"/"e" with optional sign and digits that
@@ -21,8 +29,8 @@ std::optional<Extended> parseDecimal(std::string_view text, char32_t decimalSepa
 // "'%s' is not a valid floating point value". The result may exceed a double's range.
 Extended textToFloat(std::string_view text);
 
-// Whole number: optional blanks, optional sign, decimal digits (or "$" and hex digits), within
-// 32 bits. Throws ConversionError "'%s' is not a valid integer value".
+// Whole number: optional leading blanks, optional sign, decimal digits, within 32 bits; any other
+// text fails. Throws ConversionError "'%s' is not a valid integer value".
 int textToInteger(std::string_view text);
 
 // Checked arithmetic on extended values: each throws FloatError on division by zero (non-zero

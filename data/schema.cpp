@@ -47,6 +47,8 @@ ViewDeclaration declare(const char* viewName, const char* fileName,
             case ColumnKind::Money:
                 view.fields.push_back({fieldName, FieldKind::Currency, 0});
                 break;
+            default:
+                throw std::logic_error(std::string("no field kind for column ") + fieldName);
         }
     }
     return view;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <deque>
 #include <iostream>
+#include <map>
+#include <set>
 
 #include "data/numbers.h"
 #include "data/regional.h"
@@ -12,9 +14,9 @@ namespace data {
 
 namespace {
 
-// Rows read in one go beyond what a move needs, so that stepping through a file does not ask the
-// engine once per row.
-constexpr std::size_t readAheadRows = 32;
+// A filtered view looks for its next accepted row this many rows at a time; it keeps only the
+// rows it shows.
+constexpr std::size_t filterScanRows = 32;
 
 // A String field declared without a size holds this many characters.
 constexpr int defaultStringSize = 20;
@@ -34,6 +36,12 @@ std::string asciiAlphanumeric(const std::string& text) {
     return kept;
 }
 
+std::string lowerAscii(std::string text) {
+    for (char& character : text)
+        if (character >= 'A' && character <= 'Z') character = static_cast<char>(character + 32);
+    return text;
+}
+
 const char* columnKindName(engine::ColumnKind kind) {
     switch (kind) {
         case engine::ColumnKind::Text:
@@ -42,6 +50,18 @@ const char* columnKindName(engine::ColumnKind kind) {
             return "Float";
         case engine::ColumnKind::Money:
             return "Currency";
+        case engine::ColumnKind::Integer:
+            return "Integer";
+        case engine::ColumnKind::Date:
+            return "Date";
+        case engine::ColumnKind::Boolean:
+            return "Boolean";
+        case engine::ColumnKind::Blob:
+            return "Blob";
+        case engine::ColumnKind::Numeric:
+            return "Numeric";
+        case engine::ColumnKind::Untyped:
+            return "Unknown";
     }
     return "Unknown";
 }
@@ -49,6 +69,31 @@ const char* columnKindName(engine::ColumnKind kind) {
 bool kindsMatch(FieldKind field, engine::ColumnKind column) {
     if (field == FieldKind::String) return column == engine::ColumnKind::Text;
     return column == engine::ColumnKind::Number || column == engine::ColumnKind::Money;
+}
+
+// What the views of this program last stored into each row of one file, and which rows they
+// removed: a refused post tells by it another screen of this program from another program.
+struct RowLedger {
+    std::map<std::int64_t, std::vector<engine::Value>> stored;
+    std::set<std::int64_t> removed;
+};
+
+// The ledger shared by every view over one file of one driver.
+std::shared_ptr<RowLedger> ledgerFor(const engine::Driver& driver, const std::string& fileName) {
+    static std::map<std::pair<const engine::Driver*, std::string>, std::weak_ptr<RowLedger>>
+        ledgers;
+    std::erase_if(ledgers, [](const auto& entry) { return entry.second.expired(); });
+    std::weak_ptr<RowLedger>& slot = ledgers[{&driver, lowerAscii(fileName)}];
+    std::shared_ptr<RowLedger> ledger = slot.lock();
+    if (!ledger) {
+        ledger = std::make_shared<RowLedger>();
+        slot = ledger;
+    }
+    return ledger;
+}
+
+std::string whoDid(bool thisProgram) {
+    return thisProgram ? "outra tela deste programa" : "outro usuário";
 }
 
 }  // namespace
@@ -91,26 +136,48 @@ struct Table::Impl {
     explicit Impl(Table& owner) : table(owner) {}
 
     Table& table;
+    engine::Driver* driver = nullptr;
     std::unique_ptr<engine::TableFile> file;
+    std::shared_ptr<RowLedger> ledger;
     std::size_t columnCount = 0;
 
-    // Accepted rows in file order, contiguous; `current` indexes the current row among them and
-    // `windowTop` the first row a bound grid shows.
+    // The rows the view holds: the window its grid shows (one row without a grid), accepted rows
+    // in file order, at most `capacity`; `current` indexes the current row among them.
     std::deque<engine::Row> held;
     std::size_t current = 0;
-    std::size_t windowTop = 0;
     std::size_t capacity = 1;
 
-    // The pending row in edit or insert state, the values it was read with (edit) and which
-    // columns were written.
+    // The pending row in edit or insert state, the values it was read with (edit), which columns
+    // were written and which of them settling leaves out.
     std::vector<engine::Value> pending;
     std::vector<engine::Value> original;
     std::vector<bool> written;
+    std::vector<bool> heldFromSettling;
     std::optional<std::string> insertBeforeKey;
     bool appending = false;
 
     // The row offered to the filter handler while it runs; fields read it instead of the current.
     const std::vector<engine::Value>* candidate = nullptr;
+
+    // Counts the times the view changed row, state or rows, so that a unit of work rolled back
+    // tells a view it changed from one whose pending fields alone changed.
+    std::size_t rowChanges = 0;
+
+    // What the view held when a unit of work began, and what happened to its row during the unit.
+    struct UnitMark {
+        DataSetState state;
+        bool modified, bof, eof;
+        std::deque<engine::Row> held;
+        std::size_t current;
+        std::vector<engine::Value> pending, original;
+        std::vector<bool> written, heldFromSettling;
+        std::optional<std::string> insertBeforeKey;
+        bool appending;
+        std::size_t rowChanges;
+        bool rereadAfterConflict = false;  // the unit's post met another's change of the row
+        bool rowRemoved = false;           // the unit's post or edit met the row removed
+    };
+    std::optional<UnitMark> unitMark;
 
     bool editing() const {
         return table.state_ == DataSetState::Edit || table.state_ == DataSetState::Insert;
@@ -124,11 +191,18 @@ struct Table::Impl {
 
     // Tells every bound control that a field (or, when null, the whole row) changed.
     void notify(const Field* field) {
+        if (!field) ++rowChanges;
         std::vector<DataSource*> sources = table.sources_;
         for (DataSource* source : sources) {
             std::vector<DataLink*> links = source->links_;
             for (DataLink* link : links) link->dataChanged(field);
         }
+    }
+
+    const Field* fieldOfColumn(std::size_t column) const {
+        for (const std::unique_ptr<Field>& field : table.fields_)
+            if (field->column_ == column) return field.get();
+        return nullptr;
     }
 
     // Asks every bound control to write the text typed into it and not yet written.
@@ -141,9 +215,11 @@ struct Table::Impl {
     }
 
     // Posts the pending row when a field was written, drops it otherwise; nothing in browse state.
+    // Fields held for a save are forgotten first, so that settling never stores them.
     void settle() {
         if (!editing()) return;
         askLinksToWrite();
+        forgetHeldFields();
         if (table.modified_) {
             table.Post();
         } else {
@@ -151,10 +227,25 @@ struct Table::Impl {
         }
     }
 
+    void forgetHeldFields() {
+        bool anyWritten = false;
+        for (std::size_t column = 0; column < columnCount; ++column) {
+            if (heldFromSettling[column] && written[column]) {
+                pending[column] =
+                    table.state_ == DataSetState::Edit ? original[column] : engine::Value{};
+                written[column] = false;
+                if (const Field* field = fieldOfColumn(column)) notify(field);
+            }
+            anyWritten = anyWritten || written[column];
+        }
+        table.modified_ = anyWritten;
+    }
+
     void beginNewRow(std::optional<std::string> beforeKey, bool atEnd) {
         pending.assign(columnCount, engine::Value{});
         original.clear();
         written.assign(columnCount, false);
+        heldFromSettling.assign(columnCount, false);
         insertBeforeKey = std::move(beforeKey);
         appending = atEnd;
         table.state_ = DataSetState::Insert;
@@ -166,6 +257,7 @@ struct Table::Impl {
         pending.clear();
         original.clear();
         written.clear();
+        heldFromSettling.clear();
         insertBeforeKey.reset();
         appending = false;
         table.state_ = DataSetState::Browse;
@@ -200,8 +292,7 @@ struct Table::Impl {
         }
     }
 
-    // Accepted rows after `afterKey` in order: at least `wanted` of them unless the file ends, and
-    // any further accepted rows of the last batch read.
+    // Up to `wanted` accepted rows after `afterKey` in order.
     std::vector<engine::Row> readForward(const std::optional<std::string>& afterKey,
                                          std::size_t wanted) {
         return readAccepted(afterKey, wanted, &engine::TableFile::readForward);
@@ -213,55 +304,35 @@ struct Table::Impl {
         return readAccepted(beforeKey, wanted, &engine::TableFile::readBackward);
     }
 
-    // Reads batches in one direction from `boundary` until `wanted` rows passed the filter or the
-    // file ends.
+    // Reads in one direction from `boundary` until `wanted` rows passed the filter or the file
+    // ends; rows past the last one wanted are not offered to the filter and not kept.
     std::vector<engine::Row> readAccepted(const std::optional<std::string>& boundary,
                                           std::size_t wanted,
                                           std::vector<engine::Row> (engine::TableFile::*read)(
                                               const std::optional<std::string>&, std::size_t)) {
         std::vector<engine::Row> accepted;
         if (wanted == 0) return accepted;
+        const bool filtering = table.filtered_ && table.OnFilterRecord;
         std::optional<std::string> key = boundary;
         for (;;) {
-            std::size_t batch = std::max(wanted - accepted.size(), readAheadRows);
+            const std::size_t batch = filtering ? std::max(wanted, filterScanRows) : wanted;
             std::vector<engine::Row> rows = (file.get()->*read)(key, batch);
-            if (!rows.empty()) key = rows.back().orderKey;
             for (engine::Row& row : rows) {
                 if (accepts(row)) accepted.push_back(std::move(row));
+                if (accepted.size() == wanted) return accepted;
             }
-            if (rows.size() < batch || accepted.size() >= wanted) break;
-        }
-        return accepted;
-    }
-
-    void keepCurrentInWindow() {
-        if (current < windowTop) {
-            windowTop = current;
-        } else if (current >= windowTop + capacity) {
-            windowTop = current + 1 - capacity;
-        }
-    }
-
-    // Drops held rows far from the grid's window, so that memory does not grow with the file.
-    void trim() {
-        const std::size_t limit = capacity + 2 * readAheadRows;
-        while (held.size() > limit && windowTop > readAheadRows) {
-            held.pop_front();
-            --windowTop;
-            --current;
-        }
-        while (held.size() > limit && held.size() > windowTop + capacity + readAheadRows) {
-            held.pop_back();
+            if (rows.size() < batch) return accepted;
+            key = rows.back().orderKey;
         }
     }
 
     // Reads the rows around `target` again: it stays current when it still exists and is
     // accepted, else the following accepted row, else the preceding one, else the view is empty.
+    // The current row keeps its place in the window where the rows allow.
     void resync(const std::optional<engine::Row>& target) {
-        const std::size_t screenRow = held.empty() ? 0 : current - windowTop;
+        const std::size_t screenRow = held.empty() ? 0 : current;
         held.clear();
         current = 0;
-        windowTop = 0;
         std::optional<engine::Row> row;
         std::vector<engine::Row> after;
         if (target) {
@@ -280,31 +351,28 @@ struct Table::Impl {
         }
         if (!row && !after.empty()) {
             row = std::move(after.front());
-            after.erase(after.begin());
+            after.clear();
         }
         if (!row) {
             table.bof_ = true;
             table.eof_ = true;
             return;
         }
-        std::vector<engine::Row> before = readBackward(row->orderKey, capacity - 1);
-        if (after.size() + 1 < capacity) {
-            const std::string& key = after.empty() ? row->orderKey : after.back().orderKey;
-            for (engine::Row& more : readForward(key, capacity - 1 - after.size())) {
-                after.push_back(std::move(more));
-            }
+        std::vector<engine::Row> before =
+            readBackward(row->orderKey, std::min(screenRow, capacity - 1));
+        std::vector<engine::Row> later = readForward(row->orderKey, capacity - 1 - before.size());
+        if (before.size() + 1 + later.size() < capacity) {
+            const std::string& key = before.empty() ? row->orderKey : before.back().orderKey;
+            for (engine::Row& earlier :
+                 readBackward(key, capacity - 1 - before.size() - later.size()))
+                before.push_back(std::move(earlier));
         }
         for (engine::Row& earlier : before) held.push_front(std::move(earlier));
         current = held.size();
         held.push_back(std::move(*row));
-        for (engine::Row& later : after) held.push_back(std::move(later));
-        windowTop = current - std::min(screenRow, current);
-        if (windowTop + capacity > held.size()) {
-            windowTop = held.size() > capacity ? held.size() - capacity : 0;
-        }
+        for (engine::Row& next : later) held.push_back(std::move(next));
         table.bof_ = false;
         table.eof_ = false;
-        trim();
     }
 
     std::optional<engine::Row> currentRow() const {
@@ -317,10 +385,8 @@ struct Table::Impl {
         std::vector<const std::vector<engine::Value>*> rows;
         active = 0;
         if (table.state_ == DataSetState::Inactive) return rows;
-        std::size_t end = std::min(held.size(), windowTop + capacity);
-        for (std::size_t index = windowTop; index < end; ++index)
-            rows.push_back(&held[index].values);
-        if (!held.empty()) active = current - windowTop;
+        for (const engine::Row& row : held) rows.push_back(&row.values);
+        if (!held.empty()) active = current;
         if (table.state_ == DataSetState::Edit && !rows.empty()) rows[active] = &pending;
         if (table.state_ == DataSetState::Insert) {
             if (appending) {
@@ -334,6 +400,60 @@ struct Table::Impl {
         }
         return rows;
     }
+
+    // The refusal of a post whose row another view or program changed: the row is read again,
+    // the fields this view did not change take the stored values and its own changes stay, so
+    // that posting again stores them.
+    engine::EngineError rereadAfterConflict(std::int64_t id) {
+        std::optional<engine::Row> fresh = file->readRow(id);
+        if (!fresh) return dropAfterRemoval(id);
+        std::string changed;
+        std::size_t changedCount = 0;
+        bool thisProgram = true;
+        const auto ours = ledger->stored.find(id);
+        for (std::size_t column = 0; column < columnCount; ++column) {
+            if (!written[column]) {
+                pending[column] = fresh->values[column];
+            } else if (fresh->values[column] != original[column]) {
+                changed += (changedCount++ ? ", \"" : "\"") + columnName(column) + "\"";
+                thisProgram = thisProgram && ours != ledger->stored.end() &&
+                              ours->second[column] == fresh->values[column];
+            }
+        }
+        original = fresh->values;
+        held[current] = std::move(*fresh);
+        if (unitMark) unitMark->rereadAfterConflict = true;
+        notify(nullptr);
+        std::string message = "Registro alterado por " + whoDid(thisProgram && changedCount > 0) +
+                              " em " + table.fileName_;
+        if (changedCount > 0) message += (changedCount > 1 ? ": campos " : ": campo ") + changed;
+        message += ". O registro foi lido de novo com as suas alterações; gravar outra vez grava ";
+        message += changedCount > 1 ? "os seus valores" : "o seu valor";
+        return engine::EngineError(engine::ErrorKind::Conflict, message);
+    }
+
+    // The refusal of a post or an edit whose row was removed meanwhile: the edit is dropped and
+    // the view moves to the nearest row; nothing is stored again in the row's place.
+    engine::EngineError dropAfterRemoval(std::int64_t id) {
+        const bool editingRow = table.state_ == DataSetState::Edit;
+        const bool thisProgram = ledger->removed.count(id) > 0;
+        std::optional<engine::Row> gone = currentRow();
+        endPending();
+        if (unitMark) unitMark->rowRemoved = true;
+        resync(gone);
+        notify(nullptr);
+        std::string message =
+            "Registro removido por " + whoDid(thisProgram) + " em " + table.fileName_;
+        if (editingRow) message += "; a alteração não foi gravada";
+        return engine::EngineError(engine::ErrorKind::RowGone, message);
+    }
+
+    std::string columnName(std::size_t column) const {
+        const std::vector<engine::ColumnSpec>& columns = file->columns();
+        return column < columns.size() ? columns[column].name : std::string();
+    }
+
+    void recordStored(const engine::Row& row) { ledger->stored[row.id] = row.values; }
 };
 
 std::function<void(const std::exception&)> Table::filterErrorHandler;
@@ -527,6 +647,8 @@ void Table::open(engine::Driver& driver) {
     }
     impl_->columnCount = columns.size();
     impl_->file = std::move(file);
+    impl_->driver = &driver;
+    impl_->ledger = ledgerFor(driver, fileName_);
     state_ = DataSetState::Browse;
     modified_ = false;
     try {
@@ -539,10 +661,12 @@ void Table::open(engine::Driver& driver) {
 
 void Table::close() {
     impl_->endPending();
+    impl_->unitMark.reset();
     impl_->file.reset();
+    impl_->driver = nullptr;
+    impl_->ledger.reset();
     impl_->held.clear();
     impl_->current = 0;
-    impl_->windowTop = 0;
     state_ = DataSetState::Inactive;
     bof_ = true;
     eof_ = true;
@@ -553,8 +677,18 @@ bool Table::active() const {
     return state_ != DataSetState::Inactive;
 }
 
+engine::Driver* Table::driver() const {
+    return impl_->driver;
+}
+
 bool Table::isEmpty() const {
     return state_ != DataSetState::Insert && impl_->held.empty();
+}
+
+std::optional<std::int64_t> Table::bookmark() const {
+    if (state_ == DataSetState::Inactive || state_ == DataSetState::Insert || impl_->held.empty())
+        return std::nullopt;
+    return impl_->held[impl_->current].id;
 }
 
 void Table::Insert() {
@@ -574,8 +708,6 @@ void Table::Append() {
     impl_->held.clear();
     for (engine::Row& row : last) impl_->held.push_front(std::move(row));
     impl_->current = impl_->held.empty() ? 0 : impl_->held.size() - 1;
-    impl_->windowTop = 0;
-    impl_->keepCurrentInWindow();
     bof_ = false;
     eof_ = true;
     impl_->beginNewRow(std::nullopt, true);
@@ -590,17 +722,12 @@ void Table::Edit() {
     }
     engine::Row& row = impl_->held[impl_->current];
     std::optional<engine::Row> fresh = impl_->file->readRow(row.id);
-    if (!fresh) {
-        std::optional<engine::Row> gone = row;
-        impl_->resync(gone);
-        impl_->notify(nullptr);
-        throw engine::EngineError(engine::ErrorKind::RowGone,
-                                  "Registro removido por outro usuário em " + fileName_);
-    }
+    if (!fresh) throw impl_->dropAfterRemoval(row.id);
     row = *fresh;
     impl_->pending = fresh->values;
     impl_->original = fresh->values;
     impl_->written.assign(impl_->columnCount, false);
+    impl_->heldFromSettling.assign(impl_->columnCount, false);
     state_ = DataSetState::Edit;
     modified_ = false;
     impl_->notify(nullptr);
@@ -620,16 +747,22 @@ void Table::Post() {
         std::int64_t id = impl_->held[impl_->current].id;
         if (changes.empty()) {
             std::optional<engine::Row> row = impl_->file->readRow(id);
-            if (!row) {
-                throw engine::EngineError(engine::ErrorKind::RowGone,
-                                          "Registro removido por outro usuário em " + fileName_);
-            }
+            if (!row) throw impl_->dropAfterRemoval(id);
             stored = std::move(*row);
         } else {
-            stored = impl_->file->update(id, changes);
+            try {
+                stored = impl_->file->update(id, changes);
+            } catch (const engine::EngineError& error) {
+                if (error.kind() == engine::ErrorKind::Conflict)
+                    throw impl_->rereadAfterConflict(id);
+                if (error.kind() == engine::ErrorKind::RowGone) throw impl_->dropAfterRemoval(id);
+                throw;
+            }
+            impl_->recordStored(stored);
         }
     } else {
         stored = impl_->file->insert(impl_->insertBeforeKey, impl_->pending);
+        impl_->recordStored(stored);
     }
     impl_->endPending();
     impl_->resync(stored);
@@ -650,10 +783,8 @@ void Table::First() {
     std::vector<engine::Row> rows = impl_->readForward(std::nullopt, impl_->capacity);
     impl_->held.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     impl_->current = 0;
-    impl_->windowTop = 0;
     bof_ = true;
     eof_ = impl_->held.empty();
-    impl_->trim();
     impl_->notify(nullptr);
 }
 
@@ -662,7 +793,6 @@ void Table::Next() {
     impl_->settle();
     if (eof_) return;
     bof_ = false;
-    eof_ = false;
     if (impl_->current + 1 < impl_->held.size()) {
         ++impl_->current;
     } else if (impl_->held.empty()) {
@@ -672,12 +802,14 @@ void Table::Next() {
         if (more.empty()) {
             eof_ = true;
         } else {
-            for (engine::Row& row : more) impl_->held.push_back(std::move(row));
+            impl_->held.push_back(std::move(more.front()));
             ++impl_->current;
+            if (impl_->held.size() > impl_->capacity) {
+                impl_->held.pop_front();
+                --impl_->current;
+            }
         }
     }
-    impl_->keepCurrentInWindow();
-    impl_->trim();
     impl_->notify(nullptr);
 }
 
@@ -685,7 +817,6 @@ void Table::Prior() {
     impl_->requireActive();
     impl_->settle();
     if (bof_) return;
-    bof_ = false;
     eof_ = false;
     if (impl_->current > 0) {
         --impl_->current;
@@ -696,13 +827,10 @@ void Table::Prior() {
         if (more.empty()) {
             bof_ = true;
         } else {
-            for (engine::Row& row : more) impl_->held.push_front(std::move(row));
-            impl_->current = more.size() - 1;
-            impl_->windowTop += more.size();
+            impl_->held.push_front(std::move(more.front()));
+            if (impl_->held.size() > impl_->capacity) impl_->held.pop_back();
         }
     }
-    impl_->keepCurrentInWindow();
-    impl_->trim();
     impl_->notify(nullptr);
 }
 
@@ -714,10 +842,8 @@ void Table::Last() {
     for (engine::Row& row : rows) impl_->held.push_front(std::move(row));
     std::size_t count = impl_->held.size();
     impl_->current = count == 0 ? 0 : count - 1;
-    impl_->windowTop = count > impl_->capacity ? count - impl_->capacity : 0;
     bof_ = count == 0;
     eof_ = true;
-    impl_->trim();
     impl_->notify(nullptr);
 }
 
@@ -739,6 +865,8 @@ void Table::Delete() {
     }
     std::optional<engine::Row> target = impl_->currentRow();
     impl_->file->remove(target->id);
+    impl_->ledger->removed.insert(target->id);
+    impl_->ledger->stored.erase(target->id);
     impl_->endPending();
     impl_->resync(target);
     impl_->notify(nullptr);
@@ -784,23 +912,38 @@ void Table::setFiltered(bool value) {
     First();
 }
 
+void Table::holdFromSettling(const std::vector<const Field*>& fields) {
+    if (!impl_->editing()) return;
+    impl_->heldFromSettling.assign(impl_->columnCount, false);
+    for (const Field* field : fields)
+        if (&field->table() == this) impl_->heldFromSettling[field->column_] = true;
+}
+
 void Table::setBufferCount(std::size_t rows) {
-    impl_->capacity = std::max<std::size_t>(rows, 1);
-    if (!active() || impl_->held.empty()) return;
-    std::size_t shownBelow = impl_->held.size() - impl_->windowTop;
-    if (shownBelow < impl_->capacity) {
+    Impl& impl = *impl_;
+    impl.capacity = std::max<std::size_t>(rows, 1);
+    if (!active() || impl.held.empty()) return;
+    // A smaller window keeps the current row, dropping rows below it first.
+    while (impl.held.size() > impl.capacity && impl.current + 1 < impl.held.size())
+        impl.held.pop_back();
+    while (impl.held.size() > impl.capacity) {
+        impl.held.pop_front();
+        --impl.current;
+    }
+    // A larger one reads the rows below, then above when the file ends first.
+    if (impl.held.size() < impl.capacity) {
         for (engine::Row& row :
-             impl_->readForward(impl_->held.back().orderKey, impl_->capacity - shownBelow)) {
-            impl_->held.push_back(std::move(row));
+             impl.readForward(impl.held.back().orderKey, impl.capacity - impl.held.size()))
+            impl.held.push_back(std::move(row));
+    }
+    if (impl.held.size() < impl.capacity) {
+        for (engine::Row& row :
+             impl.readBackward(impl.held.front().orderKey, impl.capacity - impl.held.size())) {
+            impl.held.push_front(std::move(row));
+            ++impl.current;
         }
     }
-    impl_->keepCurrentInWindow();
-    if (impl_->windowTop + impl_->capacity > impl_->held.size()) {
-        std::size_t count = impl_->held.size();
-        impl_->windowTop = count > impl_->capacity ? count - impl_->capacity : 0;
-    }
-    impl_->trim();
-    impl_->notify(nullptr);
+    impl.notify(nullptr);
 }
 
 std::size_t Table::bufferCount() const {
@@ -841,6 +984,87 @@ void Table::moveToFilePlace(std::size_t rowsBefore) {
     impl_->settle();
     impl_->resync(impl_->file->rowAtPlace(rowsBefore));
     impl_->notify(nullptr);
+}
+
+void Table::markForUnit() {
+    const Impl& impl = *impl_;
+    impl_->unitMark = Impl::UnitMark{state_,
+                                     modified_,
+                                     bof_,
+                                     eof_,
+                                     impl.held,
+                                     impl.current,
+                                     impl.pending,
+                                     impl.original,
+                                     impl.written,
+                                     impl.heldFromSettling,
+                                     impl.insertBeforeKey,
+                                     impl.appending,
+                                     impl.rowChanges};
+}
+
+void Table::forgetUnitMark() noexcept {
+    impl_->unitMark.reset();
+}
+
+void Table::restoreUnitMark() noexcept {
+    Impl& impl = *impl_;
+    if (!impl.unitMark) return;
+    Impl::UnitMark mark = std::move(*impl.unitMark);
+    impl.unitMark.reset();
+    if (!active()) return;
+    try {
+        if (mark.rowRemoved) {
+            // The row is gone for good: the view stays off it, on the nearest row as the file
+            // now stands.
+            std::optional<engine::Row> gone =
+                mark.held.empty() ? std::nullopt : std::optional(mark.held[mark.current]);
+            impl.endPending();
+            impl.resync(gone);
+            impl.notify(nullptr);
+            return;
+        }
+        bool rowChanged = impl.rowChanges != mark.rowChanges;
+        std::vector<std::size_t> changedColumns;
+        if (!rowChanged && impl.pending.size() == mark.pending.size()) {
+            for (std::size_t column = 0; column < mark.pending.size(); ++column)
+                if (impl.pending[column] != mark.pending[column]) changedColumns.push_back(column);
+        } else {
+            rowChanged = true;
+        }
+        state_ = mark.state;
+        modified_ = mark.modified;
+        bof_ = mark.bof;
+        eof_ = mark.eof;
+        impl.held = std::move(mark.held);
+        impl.current = mark.current;
+        impl.pending = std::move(mark.pending);
+        impl.original = std::move(mark.original);
+        impl.written = std::move(mark.written);
+        impl.heldFromSettling = std::move(mark.heldFromSettling);
+        impl.insertBeforeKey = std::move(mark.insertBeforeKey);
+        impl.appending = mark.appending;
+        if (mark.rereadAfterConflict && state_ == DataSetState::Edit && !impl.held.empty()) {
+            // Another's change met during the unit stays known, so that saving again works:
+            // the row is read as the file now holds it, under this view's own changes.
+            if (std::optional<engine::Row> fresh = impl.file->readRow(impl.held[impl.current].id)) {
+                for (std::size_t column = 0; column < impl.columnCount; ++column)
+                    if (!impl.written[column]) impl.pending[column] = fresh->values[column];
+                impl.original = fresh->values;
+                impl.held[impl.current] = std::move(*fresh);
+            }
+            rowChanged = true;
+        }
+        if (rowChanged) {
+            impl.notify(nullptr);
+        } else {
+            for (std::size_t column : changedColumns)
+                if (const Field* field = impl.fieldOfColumn(column)) impl.notify(field);
+        }
+    } catch (...) {
+        // Giving back what the view held reads nothing that can fail but the row after a
+        // conflict; without it the view keeps what it holds.
+    }
 }
 
 }  // namespace data

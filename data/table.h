@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -125,16 +126,28 @@ public:
     // Drops any pending row without storing it and releases the file.
     void close();
     bool active() const;
+    // The driver the view was opened on; nullptr while it is closed.
+    engine::Driver* driver() const;
 
     DataSetState state() const { return state_; }
     bool modified() const { return modified_; }
     bool Bof() const { return bof_; }
     bool Eof() const { return eof_; }
     bool isEmpty() const;  // no current row (and not inserting)
+    // Names the stored row the view stands on; empty on a view with no row and while inserting.
+    // Equal bookmarks name the same row.
+    std::optional<std::int64_t> bookmark() const;
 
     void Insert();
     void Append();
+    // Reads the row again and enters edit state. When another screen or program removed the
+    // row meanwhile: moves to the nearest row and throws EngineError(RowGone) saying who did.
     void Edit();
+    // Stores the pending row. When another screen or program changed one of the fields this view
+    // changed: writes nothing, reads the row again keeping this view's own changes over the
+    // stored values (so that posting again stores them), stays in edit state and throws
+    // EngineError(Conflict) naming those fields and who changed them. When the row was removed
+    // meanwhile: drops the edit, moves to the nearest row and throws EngineError(RowGone).
     void Post();
     void Cancel();
     void First();
@@ -153,7 +166,14 @@ public:
     void setFiltered(bool value);
     FilterHandler OnFilterRecord;
 
-    // How many rows the bound grid shows; the view holds at least that many around the current.
+    // Keeps what `fields` hold in the pending row out of settling, for the save that prepared
+    // them: a settle forgets them (it stores the row's other written fields, or drops the row when
+    // none is left), while Post stores them. Lasts until the view leaves edit or insert state; an
+    // empty list keeps nothing out.
+    void holdFromSettling(const std::vector<const Field*>& fields);
+
+    // How many rows the bound grid shows (1 without a grid): the view holds that many rows
+    // around the current one and reads again when a move goes beyond them.
     void setBufferCount(std::size_t rows);
     std::size_t bufferCount() const;
     // The rows a bound grid shows now, top to bottom: the held rows around the current one, with
@@ -184,6 +204,13 @@ private:
     // The cursor's rows, pending row and file live in Impl (table.cpp).
     friend class Field;
     friend class DataSource;
+    friend class UnitOfWork;
+    // Records what the view holds, for giving it back when a unit of work is rolled back.
+    void markForUnit();
+    // Gives the view back what it held at the mark (after a conflict, with the row read again).
+    void restoreUnitMark() noexcept;
+    void forgetUnitMark() noexcept;
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::string name_;

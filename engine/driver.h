@@ -13,8 +13,9 @@
 
 namespace engine {
 
-// The kind of a column as stored. Text columns carry a width in characters.
-enum class ColumnKind { Text, Number, Money };
+// The kind of a column as stored. Text columns carry a width in characters. The kinds after Money
+// are those a file may declare that no field of the program reads: a view refuses them.
+enum class ColumnKind { Text, Number, Money, Integer, Date, Boolean, Blob, Numeric, Untyped };
 
 struct ColumnSpec {
     std::string name;  // exact field name: "Nome", "Endereço", "C.U.", "Número"
@@ -56,7 +57,8 @@ struct RowPlace {
     std::size_t rowCount = 0;
 };
 
-// An open table file. Every write is one transaction; reads see committed rows only.
+// An open table file. Every write is one transaction, or part of the driver's unit of work when
+// one is open; reads see committed rows and the open unit's own writes.
 class TableFile {
 public:
     virtual ~TableFile() = default;
@@ -126,6 +128,20 @@ public:
 
     // Creates an empty table file with the schema; refuses when the file already exists.
     virtual void create(const TableSchema& schema) = 0;
+
+    // A unit of work: every insert, update and remove made through any table file of this
+    // driver between beginWork and commitWork is stored together, durably, or none of them is.
+    // Outside a unit each write is a transaction of its own. Units do not nest, and no file is
+    // opened while one is open.
+
+    // Begins a unit of work. Throws EngineError (Locked naming the file another program holds,
+    // Other when a unit is already open); no unit is open then.
+    virtual void beginWork() = 0;
+    // Stores every write of the unit at once and ends it. On a refusal stores none of them, ends
+    // the unit and throws EngineError.
+    virtual void commitWork() = 0;
+    // Drops every write of the unit and ends it; nothing when no unit is open.
+    virtual void rollbackWork() noexcept = 0;
 };
 
 }  // namespace engine

@@ -179,6 +179,9 @@ void TForm1::calculateAcquisition(bool totalFromUnitCost) {
     // 9. The ICMS in the invoice value.
     Table2ICMS.setAsFloat(toDouble(icmsOfValue()));
     // 10. Start the two stock-entry searches.
-    Timer14.setEnabled(true);
-    Timer15.setEnabled(true);
+    quantitySearchRun.start();
+    valueSearchRun.start();
+    // What the calculation wrote waits for the save: no settling stores it half-made, and a move
+    // of the product view to another product drops it.
+    acquisitionRows.prepare();
 }

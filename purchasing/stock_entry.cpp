@@ -5,6 +5,8 @@
 #include "app/steps.h"
 #include "app/stock_search.h"
 #include "data/numbers.h"
+#include "data/unit_of_work.h"
+#include "ui/dialogs.h"
 
 namespace {
 
@@ -13,7 +15,7 @@ using data::Extended;
 // The quantity search over Table14.
 stock::Search quantitySearch(TForm1& form) {
     return stock::Search{
-        .timer = form.Timer14,
+        .run = form.quantitySearchRun,
         .stockView = form.Table14,
         .stockProduct = form.Table14Produto,
         .product = form.Table8Produtos,
@@ -35,7 +37,7 @@ stock::Search quantitySearch(TForm1& form) {
 // The value search over Table15.
 stock::Search valueSearch(TForm1& form) {
     return stock::Search{
-        .timer = form.Timer15,
+        .run = form.valueSearchRun,
         .stockView = form.Table15,
         .stockProduct = form.Table15Produto,
         .product = form.Table8Produtos,
@@ -79,15 +81,24 @@ void TForm1::Timer5Timer() {
     // A failed save is reported once and must not repeat what already succeeded: the timer stops
     // before anything that can fail. The clerk corrects the data and saves again.
     Timer5.setEnabled(false);
-    // A search still running completes first, so that the stock row gets its final balance.
+    // A search still running, or stopped by a failure, completes first, so that the stock row
+    // gets its final balance; when it cannot, nothing is stored.
     stock::complete(quantitySearch(*this));
     stock::complete(valueSearch(*this));
     if (!steps::storedRowCurrent(Table8)) return;
+    // A calculation dropped since the click (the product view moved off its product) leaves the
+    // computed boxes empty: nothing of it is stored.
+    if (!acquisitionRows.prepared()) {
+        ui::Dialogs::current().message(steps::kFillRequired);
+        return;
+    }
 
+    // Steps 1 to 10 store the three rows as one unit of work: all of them or, on a refusal,
+    // none, with every view keeping its pending row so that saving again stores them once.
+    PreparedRows::Saving saving(acquisitionRows);
+    data::UnitOfWork work({&Table8, &Table4, &Table2});
     // 1. The new stock row is inserting.
     Table4.Edit();
-    // 2. Start the progress box.
-    Timer7.setEnabled(true);
     // 3. The acquisition's cost once more: quantity times unit cost.
     const double unitCost = Table2CU.AsFloat();
     Table2Total.setAsFloat(data::toDouble(data::multiply(Table2Quantidade.AsFloat(), unitCost)));
@@ -96,8 +107,10 @@ void TForm1::Timer5Timer() {
     Table4Produto.setAsString(Table8Produtos.AsString());
     Table4Data.setAsString(Table2Data.AsString());
     Table4CU.setAsFloat(Table2CU.AsFloat());
-    // 8. The product row with its new unit cost.
+    // 8. The product row with its new unit cost (the calculation's, which a re-read of the
+    //    product view may have taken out of its pending row).
     Table8.Edit();
+    saving.writeProductChanges();
     Table8.Post();
     // 9. The stock row.
     Table4.Edit();
@@ -105,6 +118,10 @@ void TForm1::Timer5Timer() {
     // 10. The acquisition.
     Table2.Edit();
     Table2.Post();
+    work.commit();
+    saving.stored();
+    // 2. The progress box runs once the save is stored, never for a save that was refused.
+    Timer7.setEnabled(true);
     // 11-13. The next acquisition, a new product row, the next stock row.
     Table2.Insert();
     Table8.Insert();

@@ -45,14 +45,32 @@ void copyEditState(const QLineEdit& from, QLineEdit& to) {
     }
 }
 
-// The text a change put between the unchanged head and tail of `before`.
+// Characters, not UTF-16 units: a character beyond the basic plane (an emoji) takes two units.
+int characterCount(const QString& text) {
+    return static_cast<int>(text.toUcs4().size());
+}
+
+// The first `count` characters of `text`, never half of one.
+QString firstCharacters(const QString& text, int count) {
+    int end = 0;
+    for (int taken = 0; taken < count && end < text.size(); ++taken) {
+        const bool pair =
+            text[end].isHighSurrogate() && end + 1 < text.size() && text[end + 1].isLowSurrogate();
+        end += pair ? 2 : 1;
+    }
+    return text.left(end);
+}
+
+// The text a change put between the unchanged head and tail of `before`, whole characters.
 QString insertedText(const QString& before, const QString& after) {
     int head = 0;
     while (head < before.size() && head < after.size() && before[head] == after[head]) ++head;
+    if (head > 0 && after[head - 1].isHighSurrogate()) --head;
     int tail = 0;
     while (tail < before.size() - head && tail < after.size() - head &&
            before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
         ++tail;
+    if (tail > 0 && after[after.size() - tail].isLowSurrogate()) --tail;
     return after.mid(head, after.size() - head - tail);
 }
 
@@ -202,14 +220,15 @@ void DBEdit::applyChange(const std::function<void(QLineEdit&)>& onProbe,
         onBox();  // moves the cursor or the selection only
         return;
     }
-    // Past the length limit only the part of an insertion that fits goes in.
+    // Past the length limit only the whole characters of an insertion that fit go in.
     const int limit = lengthLimit();
     std::optional<QString> fitting;
-    if (limit > 0 && after.size() > limit && after.size() > before.size()) {
+    const int length = characterCount(after);
+    if (limit > 0 && length > limit && length > characterCount(before)) {
         const QString inserted = insertedText(before, after);
-        const int room = limit - static_cast<int>(after.size() - inserted.size());
+        const int room = limit - (length - characterCount(inserted));
         if (room <= 0) return;
-        fitting = inserted.left(room);
+        fitting = firstCharacters(inserted, room);
     }
     if (!ensureEditing()) return;
     const QString shown = text();
@@ -234,7 +253,8 @@ void DBEdit::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        if (typed_) writeKeepingFocus();
+        // Enter is no way of leaving an edit box: the typed text stays unwritten until the box
+        // is left or its view posts or settles (a retyped date then reaches only the row posted).
         QLineEdit::keyPressEvent(event);
         return;
     }

@@ -16,13 +16,13 @@ namespace ui {
 // text while the box has the focus and may change the field; the display text in every other
 // case (a read-only or disabled box always shows the display text).
 //
-// Writes typed text into the field on leaving the box, on Enter and when the view posts or
-// settles; a refused write on leaving selects all and keeps the focus, and the error box shows.
-// Number and money boxes refuse, with a beep, characters other than + - digits E e and the
-// decimal separator. A keystroke that changes the text of a box that is not read-only first puts
-// the view into edit state. Text boxes accept at most the field's size unless MaxLength is set.
-// Esc puts the field's text back. Enter writes the typed text as leaving does, keeping the focus.
-// Losing the focus to another window, a popup or a menu is not leaving the box.
+// Writes typed text into the field on leaving the box and when the view posts or settles; a refused
+// write on leaving selects all and keeps the focus, and the error box shows. Number and money boxes
+// refuse, with a beep, characters other than + - digits E e and the decimal separator. A keystroke
+// that changes the text of a box that is not read-only first puts the view into edit state. Text
+// boxes accept at most the field's size unless MaxLength is set. Esc puts the field's text back.
+// Enter writes nothing: the typed text waits for one of those. Losing the focus to another window,
+// a popup or a menu is not leaving the box.
 class DBEdit : public QLineEdit, public data::DataLink {
 public:
     // A box showing `fieldName` of the source's view; a name the view does not declare shows

@@ -879,8 +879,8 @@ bool DBGrid::handleKey(QKeyEvent* event, bool fromEditor) {
                 openEditor();
                 return true;
             }
-            editor_->typeKey(event);
-            if (!editor_->modifiedText()) closeEditor();
+            // Enter in an open cell writes it (an edit box's own Enter writes nothing).
+            if (writeEditor()) closeEditor();
             return true;
         case Qt::Key_F2:
             if (!fromEditor) openEditor();

@@ -2,15 +2,26 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
 namespace engine::sqlite {
 namespace {
 
+const char* const kSavepoint = "quorvane_write";
+
+}  // namespace
+
+std::string lowerAscii(std::string text) {
+    for (char& character : text)
+        if (character >= 'A' && character <= 'Z') character = static_cast<char>(character + 32);
+    return text;
+}
+
 // File-level messages name the full path, so that the clerk or the administrator can find the
 // file; row-level messages (conflicts) name the file as the program names it.
-EngineError errorFor(int code, sqlite3* database, const std::string& path) {
+EngineError fileError(int code, sqlite3* database, const std::string& path) {
     // Read before anything else can change it: SQLite does not keep the errno of a failed write.
     const int callError = errno;
     const int systemError = database ? sqlite3_system_errno(database) : 0;
@@ -55,8 +66,6 @@ EngineError errorFor(int code, sqlite3* database, const std::string& path) {
     return EngineError(ErrorKind::Other, "Erro ao acessar " + path + ": " + detail);
 }
 
-}  // namespace
-
 std::string quoteIdentifier(const std::string& name) {
     std::string quoted = "\"";
     for (char character : name) {
@@ -66,62 +75,115 @@ std::string quoteIdentifier(const std::string& name) {
     return quoted + '"';
 }
 
-Connection::Connection(std::string path, std::string fileName, const ConnectionSettings& settings,
-                       OpenMode mode)
-    : path_(std::move(path)), fileName_(std::move(fileName)) {
-    int flags = SQLITE_OPEN_EXRESCODE;
-    if (mode == OpenMode::CreateNew)
-        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    else
-        flags |= settings.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
-    const int code = sqlite3_open_v2(path_.c_str(), &database_, flags, nullptr);
-    try {
-        if (code != SQLITE_OK) fail(code);
-        configure(settings, mode == OpenMode::CreateNew);
-    } catch (...) {
-        sqlite3_close_v2(database_);
-        database_ = nullptr;
-        throw;
-    }
-}
+Connection::Connection(std::string location, const ConnectionSettings& settings)
+    : location_(std::move(location)), settings_(settings) {}
 
 Connection::~Connection() {
     for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
+    if (database_) sqlite3_close_v2(database_);
+}
+
+AttachedFile Connection::attach(const std::string& path, const std::string& fileName,
+                                const std::string& tableName) {
+    AttachedFile file{database_ ? "file" + std::to_string(nextSchemaNumber_) : "main", path,
+                      fileName, ""};
+    file.table = quoteIdentifier(file.schema) + "." + quoteIdentifier(tableName);
+    if (inWork_)
+        throw EngineError(ErrorKind::Other,
+                          "Arquivo de tabela aberto durante uma gravação em andamento: " + path);
+    if (!database_) {
+        const int flags = SQLITE_OPEN_EXRESCODE |
+                          (settings_.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+        const int code = sqlite3_open_v2(path.c_str(), &database_, flags, nullptr);
+        if (code != SQLITE_OK) {
+            const EngineError error = fileError(code, database_, path);
+            sqlite3_close_v2(database_);
+            database_ = nullptr;
+            throw error;
+        }
+        sqlite3_busy_timeout(database_, static_cast<int>(settings_.busyTimeout.count()));
+    } else {
+        sqlite3_stmt* attaching = nullptr;
+        const std::string sql = "ATTACH DATABASE ?1 AS " + quoteIdentifier(file.schema);
+        int code = sqlite3_prepare_v2(database_, sql.c_str(), -1, &attaching, nullptr);
+        if (code == SQLITE_OK) {
+            sqlite3_bind_text(attaching, 1, path.c_str(), -1, SQLITE_TRANSIENT);
+            code = sqlite3_step(attaching);
+            if (code == SQLITE_DONE) code = SQLITE_OK;
+        }
+        const EngineError error = fileError(code, database_, path);
+        sqlite3_finalize(attaching);
+        if (code != SQLITE_OK) throw error;
+        ++nextSchemaNumber_;
+    }
+    files_.push_back(file);
+    try {
+        // Reading the header first makes a file that is no database fail here, at open.
+        execute("PRAGMA " + quoteIdentifier(file.schema) + ".schema_version", file);
+    } catch (...) {
+        detach(file);
+        throw;
+    }
+    return file;
+}
+
+void Connection::detach(const AttachedFile& file) noexcept {
+    std::erase_if(files_, [&](const AttachedFile& held) { return held.schema == file.schema; });
+    if (file.schema != "main") {
+        const std::string sql = "DETACH DATABASE " + quoteIdentifier(file.schema);
+        executeRaw(sql.c_str());
+        return;
+    }
+    // The main file is the first one; without it the connection starts afresh.
+    for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
+    statements_.clear();
+    files_.clear();
     sqlite3_close_v2(database_);
+    database_ = nullptr;
+    nextSchemaNumber_ = 2;
 }
 
-void Connection::configure(const ConnectionSettings& settings, bool creating) {
-    sqlite3_busy_timeout(database_, static_cast<int>(settings.busyTimeout.count()));
-    // Reading the header first makes a file that is no database fail here, at open.
-    execute("PRAGMA schema_version");
-    readOnly_ = sqlite3_db_readonly(database_, "main") == 1;
-    if (!readOnly_) {
-        execute("PRAGMA journal_mode=WAL");
-    } else if (creating) {
-        fail(SQLITE_READONLY);
+void Connection::configure(const AttachedFile& file) {
+    const std::string schema = quoteIdentifier(file.schema);
+    if (sqlite3_db_readonly(database_, file.schema.c_str()) != 1) {
+        // The rollback journal is what makes a unit of work atomic across files; a file once
+        // made in WAL mode is switched back here (its owner was checked before).
+        sqlite3_stmt* query = nullptr;
+        const std::string sql = "PRAGMA " + schema + ".journal_mode=DELETE";
+        int code = sqlite3_prepare_v2(database_, sql.c_str(), -1, &query, nullptr);
+        std::string mode;
+        if (code == SQLITE_OK) code = sqlite3_step(query);
+        if (code == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
+            mode = text ? lowerAscii(text) : "";
+            code = SQLITE_OK;
+        }
+        const EngineError error = fileError(code, database_, file.path);
+        sqlite3_finalize(query);
+        if (code != SQLITE_OK) throw error;
+        if (mode != "delete")
+            throw EngineError(ErrorKind::Locked, "Arquivo em uso por outro programa: " + file.path);
     }
-    execute("PRAGMA synchronous=FULL");
-    if (settings.maxPageCount) {
-        const std::string pragma =
-            "PRAGMA max_page_count=" + std::to_string(*settings.maxPageCount);
-        execute(pragma.c_str());
-    }
+    execute("PRAGMA " + schema + ".synchronous=FULL", file);
+    if (settings_.maxPageCount)
+        execute("PRAGMA " + schema + ".max_page_count=" + std::to_string(*settings_.maxPageCount),
+                file);
 }
 
-sqlite3_stmt* Connection::statement(const std::string& sql) {
+sqlite3_stmt* Connection::statement(const std::string& sql, const AttachedFile& file) {
     auto found = statements_.find(sql);
     if (found != statements_.end()) return found->second;
     sqlite3_stmt* prepared = nullptr;
     const int code = sqlite3_prepare_v3(database_, sql.c_str(), static_cast<int>(sql.size()),
                                         SQLITE_PREPARE_PERSISTENT, &prepared, nullptr);
-    if (code != SQLITE_OK) fail(code);
+    if (code != SQLITE_OK) fail(code, file);
     statements_.emplace(sql, prepared);
     return prepared;
 }
 
-void Connection::execute(const char* sql) {
+void Connection::execute(const std::string& sql, const AttachedFile& file) {
     sqlite3_stmt* prepared = nullptr;
-    int code = sqlite3_prepare_v2(database_, sql, -1, &prepared, nullptr);
+    int code = sqlite3_prepare_v2(database_, sql.c_str(), -1, &prepared, nullptr);
     if (code == SQLITE_OK) {
         do {
             code = sqlite3_step(prepared);
@@ -130,44 +192,130 @@ void Connection::execute(const char* sql) {
     }
     if (code != SQLITE_OK) {
         // Keep the message of the failing step, which finalize would clear.
-        const EngineError error = errorFor(code, database_, path_);
+        const EngineError error = fileError(code, database_, file.path);
         sqlite3_finalize(prepared);
         throw error;
     }
     sqlite3_finalize(prepared);
 }
 
-bool Connection::step(sqlite3_stmt* statement) {
+void Connection::executeRaw(const char* sql) noexcept {
+    if (database_) sqlite3_exec(database_, sql, nullptr, nullptr, nullptr);
+}
+
+bool Connection::step(sqlite3_stmt* statement, const AttachedFile& file) {
     const int code = sqlite3_step(statement);
     if (code == SQLITE_ROW) return true;
     if (code == SQLITE_DONE) return false;
-    fail(code);
+    fail(code, file);
 }
 
-void Connection::fail(int code) const {
-    throw errorFor(code, database_, path_);
+void Connection::fail(int code, const AttachedFile& file) const {
+    throw fileError(code, database_, file.path);
 }
 
-void Connection::requireWritable() const {
-    if (readOnly_) fail(SQLITE_READONLY);
+void Connection::requireWritable(const AttachedFile& file) const {
+    if (sqlite3_db_readonly(database_, file.schema.c_str()) == 1) fail(SQLITE_READONLY, file);
 }
 
-WriteTransaction::WriteTransaction(Connection& connection) : connection_(connection) {
-    connection_.requireWritable();
-    connection_.execute("BEGIN IMMEDIATE");
+void Connection::lockForWriting(const AttachedFile& file) {
+    // A write statement that changes nothing takes the lock as the first thing the transaction
+    // does, which is the one moment at which SQLite waits for the lock instead of refusing.
+    StatementUse lock(*this, "DELETE FROM " + file.table + " WHERE 0", file);
+    step(lock.get(), file);
 }
 
-WriteTransaction::~WriteTransaction() {
-    if (!finished_ && !sqlite3_get_autocommit(connection_.handle()))
-        sqlite3_exec(connection_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+void Connection::failUnit(int code) const {
+    const EngineError cause = fileError(code, database_, location_);
+    throw EngineError(cause.kind(),
+                      std::string("Gravação não concluída, nada foi gravado: ") + cause.what());
 }
 
-void WriteTransaction::commit() {
-    connection_.execute("COMMIT");
+void Connection::failLostUnit() const {
+    throw EngineError(
+        ErrorKind::Other,
+        "Gravação interrompida por uma falha anterior, nada foi gravado em " + location_);
+}
+
+void Connection::beginWork() {
+    if (inWork_)
+        throw EngineError(ErrorKind::Other, "Já há uma gravação em andamento em " + location_);
+    if (database_) {
+        if (const int code = sqlite3_exec(database_, "BEGIN", nullptr, nullptr, nullptr))
+            failUnit(code);
+        // One order for every program, so that two saves never wait for each other's locks.
+        std::vector<const AttachedFile*> order;
+        for (const AttachedFile& file : files_) order.push_back(&file);
+        std::sort(order.begin(), order.end(), [](const AttachedFile* a, const AttachedFile* b) {
+            return lowerAscii(a->fileName) < lowerAscii(b->fileName);
+        });
+        try {
+            for (const AttachedFile* file : order)
+                if (sqlite3_db_readonly(database_, file->schema.c_str()) != 1)
+                    lockForWriting(*file);
+        } catch (...) {
+            executeRaw("ROLLBACK");
+            throw;
+        }
+    }
+    inWork_ = true;
+}
+
+void Connection::commitWork() {
+    if (!inWork_)
+        throw EngineError(ErrorKind::Other, "Nenhuma gravação em andamento em " + location_);
+    inWork_ = false;
+    if (!database_) return;
+    // An I/O failure or a full disk inside the unit may have rolled it back already.
+    if (sqlite3_get_autocommit(database_)) failLostUnit();
+    if (const int code = sqlite3_exec(database_, "COMMIT", nullptr, nullptr, nullptr)) {
+        const int extended = sqlite3_extended_errcode(database_);
+        if (!sqlite3_get_autocommit(database_)) executeRaw("ROLLBACK");
+        failUnit(extended ? extended : code);
+    }
+}
+
+void Connection::rollbackWork() noexcept {
+    if (!inWork_) return;
+    inWork_ = false;
+    if (database_ && !sqlite3_get_autocommit(database_)) executeRaw("ROLLBACK");
+}
+
+WriteScope::WriteScope(Connection& connection, const AttachedFile& file)
+    : connection_(connection), file_(file), insideUnit_(connection.inWork()) {
+    connection_.requireWritable(file_);
+    if (insideUnit_) {
+        if (sqlite3_get_autocommit(connection_.database_)) connection_.failLostUnit();
+        connection_.execute(std::string("SAVEPOINT ") + kSavepoint, file_);
+        return;
+    }
+    connection_.execute("BEGIN", file_);
+    try {
+        connection_.lockForWriting(file_);
+    } catch (...) {
+        connection_.executeRaw("ROLLBACK");
+        throw;
+    }
+}
+
+WriteScope::~WriteScope() {
+    if (finished_ || sqlite3_get_autocommit(connection_.database_)) return;
+    if (insideUnit_) {
+        const std::string undo =
+            std::string("ROLLBACK TO ") + kSavepoint + "; RELEASE " + kSavepoint;
+        connection_.executeRaw(undo.c_str());
+    } else {
+        connection_.executeRaw("ROLLBACK");
+    }
+}
+
+void WriteScope::commit() {
+    connection_.execute(insideUnit_ ? std::string("RELEASE ") + kSavepoint : "COMMIT", file_);
     finished_ = true;
 }
 
-void bindValue(Connection& connection, sqlite3_stmt* statement, int index, const Value& value) {
+void bindValue(Connection& connection, const AttachedFile& file, sqlite3_stmt* statement, int index,
+               const Value& value) {
     int code = SQLITE_OK;
     if (const auto* text = std::get_if<std::string>(&value)) {
         code = sqlite3_bind_text(statement, index, text->data(), static_cast<int>(text->size()),
@@ -177,11 +325,12 @@ void bindValue(Connection& connection, sqlite3_stmt* statement, int index, const
     } else {
         code = sqlite3_bind_null(statement, index);
     }
-    if (code != SQLITE_OK) connection.fail(code);
+    if (code != SQLITE_OK) connection.fail(code, file);
 }
 
-void bindText(Connection& connection, sqlite3_stmt* statement, int index, const std::string& text) {
-    bindValue(connection, statement, index, Value(text));
+void bindText(Connection& connection, const AttachedFile& file, sqlite3_stmt* statement, int index,
+              const std::string& text) {
+    bindValue(connection, file, statement, index, Value(text));
 }
 
 }  // namespace engine::sqlite

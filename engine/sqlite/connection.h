@@ -1,7 +1,8 @@
 #pragma once
 
-// One open SQLite database file with its cached statements, its write transactions and the
-// translation of SQLite's failures into engine errors. Internal to the SQLite driver.
+// The one SQLite connection of a driver: the alias's table files attached to it, its cached
+// statements, its write transactions and units of work, and the translation of SQLite's failures
+// into engine errors. Internal to the SQLite driver.
 
 #include <sqlite3.h>
 
@@ -10,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/driver.h"
 
@@ -18,56 +20,96 @@ namespace engine::sqlite {
 // Quotes an identifier for SQL: "C.U." stays "C.U.", a quote inside is doubled.
 std::string quoteIdentifier(const std::string& name);
 
-// How a file is opened; the two test settings imitate a write-protected file and a full disk.
+// The text with the ASCII letters A to Z made lower case; file names compare so.
+std::string lowerAscii(std::string text);
+
+// The engine error that stands for SQLite result `code` on the file at `path`.
+EngineError fileError(int code, sqlite3* database, const std::string& path);
+
+// How files are opened; the two test settings imitate a write-protected file and a full disk.
 struct ConnectionSettings {
     std::chrono::milliseconds busyTimeout{5000};
     bool readOnly = false;
     std::optional<std::int64_t> maxPageCount;
 };
 
+// One table file as the connection holds it.
+struct AttachedFile {
+    std::string schema;    // "main" for the first file opened, "file2", "file3", ... after it
+    std::string path;      // the full path, named in messages about the file
+    std::string fileName;  // as the directory names it, named in messages about its rows
+    std::string table;     // the file's table, schema-qualified and quoted
+};
+
 class Connection {
 public:
-    enum class OpenMode { Existing, CreateNew };
-    // Opens the database file at `path` (named `fileName` in row messages), or creates it.
-    // Throws EngineError when the file cannot be opened or is not a database.
-    Connection(std::string path, std::string fileName, const ConnectionSettings& settings,
-               OpenMode mode = OpenMode::Existing);
+    // A connection holding no file yet; `location` names the alias in messages that concern
+    // every file at once.
+    Connection(std::string location, const ConnectionSettings& settings);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    const std::string& path() const { return path_; }
-    const std::string& fileName() const { return fileName_; }
+    // Opens the database file at `path` on this connection: the first one as the main schema,
+    // every later one attached beside it. Throws EngineError when it cannot be opened, is no
+    // database, or a unit of work is open.
+    AttachedFile attach(const std::string& path, const std::string& fileName,
+                        const std::string& tableName);
+    // Lets go of a file that failed its checks; it is as if it had never been attached.
+    void detach(const AttachedFile& file) noexcept;
+    // Puts a checked file on the rollback journal (switching it from WAL when it was made so)
+    // with full syncs, so that a unit of work commits atomically across the files.
+    void configure(const AttachedFile& file);
+
+    // The SQLite connection itself; empty before the first file is attached.
     sqlite3* handle() const { return database_; }
-    bool readOnly() const { return readOnly_; }
 
     // A prepared statement for `sql`, kept for the life of the connection, reset and unbound.
-    sqlite3_stmt* statement(const std::string& sql);
-    // Runs one statement that returns no rows.
-    void execute(const char* sql);
+    sqlite3_stmt* statement(const std::string& sql, const AttachedFile& file);
+    // Runs one statement that returns no rows; failures name `file`.
+    void execute(const std::string& sql, const AttachedFile& file);
     // Steps `statement`; returns true on a row, false when done; throws on failure.
-    bool step(sqlite3_stmt* statement);
+    bool step(sqlite3_stmt* statement, const AttachedFile& file);
 
-    // Throws the engine error that stands for SQLite result `code` on this file.
-    [[noreturn]] void fail(int code) const;
-    // Throws ReadOnly before a write when the file was opened for reading only.
-    void requireWritable() const;
+    // Throws the engine error that stands for SQLite result `code` on `file`.
+    [[noreturn]] void fail(int code, const AttachedFile& file) const;
+    // Throws ReadOnly when the file cannot be written (opened for reading or write-protected).
+    void requireWritable(const AttachedFile& file) const;
+
+    // Begins a unit of work: takes the write lock of every writable file, in a fixed order, so
+    // that the unit never waits for a lock halfway. Throws Locked naming the file held by another
+    // program, or Other when a unit is already open.
+    void beginWork();
+    // Commits the unit, durably and atomically across its files; on a refusal nothing of it is
+    // stored, the unit is over and throws.
+    void commitWork();
+    // Drops the unit's writes; nothing when no unit is open.
+    void rollbackWork() noexcept;
+    bool inWork() const { return inWork_; }
 
 private:
-    void configure(const ConnectionSettings& settings, bool creating);
+    friend class WriteScope;
+    // Takes `file`'s write lock for the transaction now open, waiting for another program's write
+    // through the busy timeout: the lock is asked for before anything of the file is read.
+    void lockForWriting(const AttachedFile& file);
+    void executeRaw(const char* sql) noexcept;
+    [[noreturn]] void failUnit(int code) const;
+    [[noreturn]] void failLostUnit() const;
 
-    std::string path_;
-    std::string fileName_;
+    std::string location_;
+    ConnectionSettings settings_;
     sqlite3* database_ = nullptr;
-    bool readOnly_ = false;
+    std::vector<AttachedFile> files_;
+    int nextSchemaNumber_ = 2;
+    bool inWork_ = false;
     std::map<std::string, sqlite3_stmt*> statements_;
 };
 
 // Resets and unbinds a cached statement when leaving a scope, so that it holds no read lock.
 class StatementUse {
 public:
-    StatementUse(Connection& connection, const std::string& sql)
-        : statement_(connection.statement(sql)) {}
+    StatementUse(Connection& connection, const std::string& sql, const AttachedFile& file)
+        : statement_(connection.statement(sql, file)) {}
     ~StatementUse() {
         sqlite3_reset(statement_);
         sqlite3_clear_bindings(statement_);
@@ -80,24 +122,30 @@ private:
     sqlite3_stmt* statement_;
 };
 
-// One write transaction (BEGIN IMMEDIATE); rolled back unless committed.
-class WriteTransaction {
+// One write to one file: a transaction of its own outside a unit of work, a savepoint inside
+// one. Undone unless committed.
+class WriteScope {
 public:
-    explicit WriteTransaction(Connection& connection);
-    ~WriteTransaction();
-    WriteTransaction(const WriteTransaction&) = delete;
-    WriteTransaction& operator=(const WriteTransaction&) = delete;
-    // Makes the writes durable; throws (and rolls back) when the file refuses.
+    WriteScope(Connection& connection, const AttachedFile& file);
+    ~WriteScope();
+    WriteScope(const WriteScope&) = delete;
+    WriteScope& operator=(const WriteScope&) = delete;
+    // Keeps the write: durable at once outside a unit, with the unit inside one. Throws (and
+    // undoes the write) when the file refuses.
     void commit();
 
 private:
     Connection& connection_;
+    const AttachedFile& file_;
+    bool insideUnit_ = false;
     bool finished_ = false;
 };
 
 // Binds a stored value to parameter `index` (1-based).
-void bindValue(Connection& connection, sqlite3_stmt* statement, int index, const Value& value);
+void bindValue(Connection& connection, const AttachedFile& file, sqlite3_stmt* statement, int index,
+               const Value& value);
 // Binds a text to parameter `index` (1-based).
-void bindText(Connection& connection, sqlite3_stmt* statement, int index, const std::string& text);
+void bindText(Connection& connection, const AttachedFile& file, sqlite3_stmt* statement, int index,
+              const std::string& text);
 
 }  // namespace engine::sqlite

@@ -18,18 +18,20 @@ std::int64_t asParameter(std::size_t value) {
 
 }  // namespace
 
-RowPlaces::RowPlaces(Connection& connection, std::string table, std::string idColumn,
+RowPlaces::RowPlaces(Connection& connection, const AttachedFile& file, std::string idColumn,
                      std::string orderColumn)
     : connection_(connection),
-      table_(std::move(table)),
+      file_(file),
+      table_(file.table),
       idColumn_(std::move(idColumn)),
       orderColumn_(std::move(orderColumn)) {}
 
 void RowPlaces::forgetIfChanged() {
     // data_version moves when another connection commits; total_changes when this one writes.
-    StatementUse query(connection_, "PRAGMA data_version");
+    StatementUse query(connection_, "PRAGMA " + quoteIdentifier(file_.schema) + ".data_version",
+                       file_);
     const std::int64_t version =
-        connection_.step(query.get()) ? sqlite3_column_int64(query.get(), 0) : -1;
+        connection_.step(query.get(), file_) ? sqlite3_column_int64(query.get(), 0) : -1;
     const std::int64_t changes = sqlite3_total_changes64(connection_.handle());
     if (version == dataVersion_ && changes == ownChanges_) return;
     dataVersion_ = version;
@@ -40,8 +42,8 @@ void RowPlaces::forgetIfChanged() {
 
 std::size_t RowPlaces::rowCount() {
     if (!rowCount_) {
-        StatementUse query(connection_, "SELECT count(*) FROM " + table_);
-        rowCount_ = connection_.step(query.get())
+        StatementUse query(connection_, "SELECT count(*) FROM " + table_, file_);
+        rowCount_ = connection_.step(query.get(), file_)
                         ? static_cast<std::size_t>(sqlite3_column_int64(query.get(), 0))
                         : 0;
     }
@@ -49,9 +51,10 @@ std::size_t RowPlaces::rowCount() {
 }
 
 bool RowPlaces::holds(const std::string& key) {
-    StatementUse query(connection_, "SELECT 1 FROM " + table_ + " WHERE " + orderColumn_ + " = ?1");
-    bindText(connection_, query.get(), 1, key);
-    return connection_.step(query.get());
+    StatementUse query(connection_, "SELECT 1 FROM " + table_ + " WHERE " + orderColumn_ + " = ?1",
+                       file_);
+    bindText(connection_, file_, query.get(), 1, key);
+    return connection_.step(query.get(), file_);
 }
 
 std::size_t RowPlaces::countBetween(const std::optional<std::string>& low,
@@ -59,12 +62,14 @@ std::size_t RowPlaces::countBetween(const std::optional<std::string>& low,
     std::string where;
     if (low) where += orderColumn_ + " > ?2";
     if (high) where += std::string(low ? " AND " : "") + orderColumn_ + " < ?3";
-    StatementUse query(connection_, "SELECT count(*) FROM (SELECT 1 FROM " + table_ +
-                                        (where.empty() ? "" : " WHERE " + where) + " LIMIT ?1)");
+    StatementUse query(connection_,
+                       "SELECT count(*) FROM (SELECT 1 FROM " + table_ +
+                           (where.empty() ? "" : " WHERE " + where) + " LIMIT ?1)",
+                       file_);
     sqlite3_bind_int64(query.get(), 1, asParameter(limit));
-    if (low) bindText(connection_, query.get(), 2, *low);
-    if (high) bindText(connection_, query.get(), 3, *high);
-    return connection_.step(query.get())
+    if (low) bindText(connection_, file_, query.get(), 2, *low);
+    if (high) bindText(connection_, file_, query.get(), 3, *high);
+    return connection_.step(query.get(), file_)
                ? static_cast<std::size_t>(sqlite3_column_int64(query.get(), 0))
                : 0;
 }
@@ -74,10 +79,10 @@ std::optional<std::pair<std::int64_t, std::string>> RowPlaces::rowFrom(
     std::string sql = "SELECT " + idColumn_ + ", " + orderColumn_ + " FROM " + table_;
     if (boundary) sql += " WHERE " + orderColumn_ + (ascending ? " > ?2" : " < ?2");
     sql += " ORDER BY " + orderColumn_ + (ascending ? " ASC" : " DESC") + " LIMIT 1 OFFSET ?1";
-    StatementUse query(connection_, sql);
+    StatementUse query(connection_, sql, file_);
     sqlite3_bind_int64(query.get(), 1, asParameter(offset));
-    if (boundary) bindText(connection_, query.get(), 2, *boundary);
-    if (!connection_.step(query.get())) return std::nullopt;
+    if (boundary) bindText(connection_, file_, query.get(), 2, *boundary);
+    if (!connection_.step(query.get(), file_)) return std::nullopt;
     const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(query.get(), 1));
     return std::make_pair(sqlite3_column_int64(query.get(), 0), std::string(key ? key : ""));
 }

@@ -16,9 +16,9 @@ namespace engine::sqlite {
 // or the place it found last, which serves again until the file changes.
 class RowPlaces {
 public:
-    // Counts in table `table` (quoted) of `connection` by its order column `orderColumn` (quoted),
+    // Counts in the table of `file` on `connection` by its order column `orderColumn` (quoted),
     // whose rows are identified by `idColumn` (quoted).
-    RowPlaces(Connection& connection, std::string table, std::string idColumn,
+    RowPlaces(Connection& connection, const AttachedFile& file, std::string idColumn,
               std::string orderColumn);
 
     // Rows before the place of `key` and rows in all.
@@ -46,6 +46,7 @@ private:
         const std::optional<std::string>& boundary, bool ascending, std::size_t offset);
 
     Connection& connection_;
+    const AttachedFile& file_;
     std::string table_;
     std::string idColumn_;
     std::string orderColumn_;

@@ -23,14 +23,6 @@ const std::string kOrderColumn = "quorvane_order";
 constexpr std::int64_t kApplicationId = 0x51564E31;
 constexpr int kFormatVersion = 1;
 
-std::string lowerAscii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](char character) {
-        return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a')
-                                                    : character;
-    });
-    return text;
-}
-
 std::string upperAscii(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](char character) {
         return character >= 'a' && character <= 'z' ? static_cast<char>(character - 'a' + 'A')
@@ -61,20 +53,33 @@ std::string declaredType(const ColumnSpec& column) {
             return "FLOAT";
         case ColumnKind::Money:
             return "CURRENCY REAL";
+        case ColumnKind::Integer:
+            return "INTEGER";
+        case ColumnKind::Date:
+            return "DATE";
+        case ColumnKind::Boolean:
+            return "BOOLEAN";
+        case ColumnKind::Blob:
+            return "BLOB";
+        case ColumnKind::Numeric:
+            return "NUMERIC";
+        case ColumnKind::Untyped:
+            return "";
     }
-    return "FLOAT";
+    return "";
 }
 
-// Reads a declared type back the way SQLite gives columns their affinity: text affinity is
-// Text, a numeric affinity is Money when the type names money and Number otherwise. A column
-// without a type holds anything and is read as Text.
+// Reads a declared type back the way SQLite gives columns their affinity, strictly: text
+// affinity is Text, REAL affinity is Money when the type names money and Number otherwise; an
+// integer, a date, a boolean, a blob, any other numeric type and no type at all are kinds of
+// their own, which no field takes.
 ColumnSpec columnFromDeclaration(const std::string& name, const std::string& declared) {
     const std::string type = upperAscii(declared);
     const auto has = [&type](const char* word) { return type.find(word) != std::string::npos; };
-    ColumnSpec column{name, ColumnKind::Number, 0};
+    ColumnSpec column{name, ColumnKind::Numeric, 0};
     if (has("INT")) {
-        column.kind = ColumnKind::Number;
-    } else if (has("CHAR") || has("CLOB") || has("TEXT") || has("BLOB") || type.empty()) {
+        column.kind = ColumnKind::Integer;
+    } else if (has("CHAR") || has("CLOB") || has("TEXT")) {
         column.kind = ColumnKind::Text;
         const auto open = type.find('(');
         if (open != std::string::npos) {
@@ -83,42 +88,53 @@ ColumnSpec columnFromDeclaration(const std::string& name, const std::string& dec
                 width = std::min(width * 10 + (type[at] - '0'), 1 << 20);
             column.width = width;
         }
-        return column;
+    } else if (has("BLOB")) {
+        column.kind = ColumnKind::Blob;
+    } else if (type.find_first_not_of(' ') == std::string::npos) {
+        column.kind = ColumnKind::Untyped;
+    } else if (has("REAL") || has("FLOA") || has("DOUB")) {
+        column.kind = has("CURRENCY") || has("MONEY") ? ColumnKind::Money : ColumnKind::Number;
+    } else if (has("DATE") || has("TIME")) {
+        column.kind = ColumnKind::Date;
+    } else if (has("BOOL")) {
+        column.kind = ColumnKind::Boolean;
     }
-    if (has("CURRENCY") || has("MONEY")) column.kind = ColumnKind::Money;
     return column;
 }
 
-// One open file, shared by every TableFile of one driver that lies over it.
+// One open file, shared by every TableFile of one driver that lies over it. It keeps the
+// driver's connection, so a table file still works once its driver is gone.
 struct OpenFile {
-    OpenFile(const std::string& path, const std::string& fileName,
-             const ConnectionSettings& settings)
-        : connection(path, fileName, settings) {}
-
-    Connection connection;
-    std::string table;                // quoted table name
+    std::shared_ptr<Connection> connection;
+    AttachedFile file;
     std::vector<ColumnSpec> columns;  // visible columns, file order
     std::string selectList;           // id, order key, then the visible columns
+    // The statements of every move, written once.
+    std::string readFirst, readAfter, readLast, readBefore, readById, lastKey, keyBefore, insertRow,
+        removeRow;
 };
 
-void loadSchema(OpenFile& file, const std::string& stem) {
-    Connection& connection = file.connection;
+void loadSchema(OpenFile& open, const std::string& stem) {
+    Connection& connection = *open.connection;
+    const AttachedFile& file = open.file;
     {
-        StatementUse query(connection, "PRAGMA application_id");
+        StatementUse query(connection, "PRAGMA " + quoteIdentifier(file.schema) + ".application_id",
+                           file);
         const std::int64_t applicationId =
-            connection.step(query.get()) ? sqlite3_column_int64(query.get(), 0) : 0;
+            connection.step(query.get(), file) ? sqlite3_column_int64(query.get(), 0) : 0;
         if (applicationId != 0 && applicationId != kApplicationId)
             throw EngineError(
                 ErrorKind::Corrupt,
-                "Arquivo de outro programa, não é um arquivo de tabela: " + connection.path());
+                "Arquivo de outro programa, não é um arquivo de tabela: " + file.path);
     }
     bool hasId = false;
     bool hasOrder = false;
     bool hasTable = false;
     {
-        StatementUse query(connection, "SELECT name, type FROM pragma_table_info(?1)");
-        bindText(connection, query.get(), 1, stem);
-        while (connection.step(query.get())) {
+        StatementUse query(connection, "SELECT name, type FROM pragma_table_info(?1, ?2)", file);
+        bindText(connection, file, query.get(), 1, stem);
+        bindText(connection, file, query.get(), 2, file.schema);
+        while (connection.step(query.get(), file)) {
             hasTable = true;
             const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(query.get(), 0));
             const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(query.get(), 1));
@@ -128,63 +144,84 @@ void loadSchema(OpenFile& file, const std::string& stem) {
             } else if (lowerAscii(columnName) == kOrderColumn) {
                 hasOrder = true;
             } else {
-                file.columns.push_back(columnFromDeclaration(columnName, type ? type : ""));
+                open.columns.push_back(columnFromDeclaration(columnName, type ? type : ""));
             }
         }
     }
     if (!hasTable)
-        throw EngineError(ErrorKind::Schema,
-                          "Arquivo sem a tabela \"" + stem + "\": " + connection.path());
+        throw EngineError(ErrorKind::Schema, "Arquivo sem a tabela \"" + stem + "\": " + file.path);
     if (!hasId || !hasOrder)
         throw EngineError(ErrorKind::Schema, "Arquivo sem as colunas " + kIdColumn + " e " +
                                                  kOrderColumn + " da tabela \"" + stem +
-                                                 "\": " + connection.path());
-    file.table = quoteIdentifier(stem);
-    file.selectList = kIdColumn + ", " + kOrderColumn;
-    for (const ColumnSpec& column : file.columns)
-        file.selectList += ", " + quoteIdentifier(column.name);
+                                                 "\": " + file.path);
+    open.selectList = kIdColumn + ", " + kOrderColumn;
+    for (const ColumnSpec& column : open.columns)
+        open.selectList += ", " + quoteIdentifier(column.name);
+    const std::string select = "SELECT " + open.selectList + " FROM " + file.table;
+    const std::string ascending = " ORDER BY " + kOrderColumn + " ASC LIMIT ?1";
+    const std::string descending = " ORDER BY " + kOrderColumn + " DESC LIMIT ?1";
+    open.readFirst = select + ascending;
+    open.readAfter = select + " WHERE " + kOrderColumn + " > ?2" + ascending;
+    open.readLast = select + descending;
+    open.readBefore = select + " WHERE " + kOrderColumn + " < ?2" + descending;
+    open.readById = select + " WHERE " + kIdColumn + " = ?1";
+    open.lastKey = "SELECT " + kOrderColumn + " FROM " + file.table + " ORDER BY " + kOrderColumn +
+                   " DESC LIMIT 1";
+    open.keyBefore = "SELECT " + kOrderColumn + " FROM " + file.table + " WHERE " + kOrderColumn +
+                     " < ?1 ORDER BY " + kOrderColumn + " DESC LIMIT 1";
+    open.insertRow = "INSERT INTO " + file.table + " (" + kOrderColumn;
+    std::string parameters = "?1";
+    for (std::size_t i = 0; i < open.columns.size(); ++i) {
+        open.insertRow += ", " + quoteIdentifier(open.columns[i].name);
+        parameters += ", ?" + std::to_string(i + 2);
+    }
+    open.insertRow += ") VALUES (" + parameters + ") RETURNING " + open.selectList;
+    open.removeRow = "DELETE FROM " + file.table + " WHERE " + kIdColumn + " = ?1";
+}
+
+// Text columns and those that may hold anything are read as text, every other one as a number.
+bool readsAsText(ColumnKind kind) {
+    return kind == ColumnKind::Text || kind == ColumnKind::Blob || kind == ColumnKind::Untyped;
 }
 
 class SqliteTableFile : public TableFile {
 public:
-    explicit SqliteTableFile(std::shared_ptr<OpenFile> file)
-        : file_(std::move(file)),
-          places_(file_->connection, file_->table, kIdColumn, kOrderColumn) {}
+    explicit SqliteTableFile(std::shared_ptr<OpenFile> open)
+        : open_(std::move(open)),
+          places_(*open_->connection, open_->file, kIdColumn, kOrderColumn) {}
 
-    const std::vector<ColumnSpec>& columns() const override { return file_->columns; }
+    const std::vector<ColumnSpec>& columns() const override { return open_->columns; }
 
     std::vector<Row> readForward(const std::optional<std::string>& afterKey,
                                  std::size_t limit) override {
-        return readWindow(afterKey, limit, ">", "ASC");
+        return readWindow(afterKey ? open_->readAfter : open_->readFirst, afterKey, limit);
     }
 
     std::vector<Row> readBackward(const std::optional<std::string>& beforeKey,
                                   std::size_t limit) override {
-        return readWindow(beforeKey, limit, "<", "DESC");
+        return readWindow(beforeKey ? open_->readBefore : open_->readLast, beforeKey, limit);
     }
 
     std::optional<Row> findForward(const std::optional<std::string>& afterKey, std::size_t column,
                                    const std::string& text) override {
         if (column >= columns().size())
-            throw EngineError(ErrorKind::Other,
-                              "Coluna inválida na busca em " + connection().fileName());
+            throw EngineError(ErrorKind::Other, "Coluna inválida na busca em " + file().fileName);
         const std::string field = quoteIdentifier(columns()[column].name);
-        std::string sql = "SELECT " + file_->selectList + " FROM " + file_->table + " WHERE ";
+        std::string sql = "SELECT " + open_->selectList + " FROM " + file().table + " WHERE ";
         sql += text.empty() ? "(" + field + " IS NULL OR " + field + " = '')" : field + " = ?1";
         if (afterKey) sql += " AND " + kOrderColumn + " > ?2";
         sql += " ORDER BY " + kOrderColumn + " ASC LIMIT 1";
-        StatementUse query(connection(), sql);
-        if (!text.empty()) bindText(connection(), query.get(), 1, text);
-        if (afterKey) bindText(connection(), query.get(), 2, *afterKey);
-        if (!connection().step(query.get())) return std::nullopt;
+        StatementUse query(connection(), sql, file());
+        if (!text.empty()) bindText(connection(), file(), query.get(), 1, text);
+        if (afterKey) bindText(connection(), file(), query.get(), 2, *afterKey);
+        if (!connection().step(query.get(), file())) return std::nullopt;
         return rowAt(query.get());
     }
 
     std::optional<Row> readRow(std::int64_t id) override {
-        StatementUse query(connection(), "SELECT " + file_->selectList + " FROM " + file_->table +
-                                             " WHERE " + kIdColumn + " = ?1");
+        StatementUse query(connection(), open_->readById, file());
         sqlite3_bind_int64(query.get(), 1, id);
-        if (!connection().step(query.get())) return std::nullopt;
+        if (!connection().step(query.get(), file())) return std::nullopt;
         return rowAt(query.get());
     }
 
@@ -194,30 +231,26 @@ public:
             throw EngineError(ErrorKind::Other, "Registro com " + std::to_string(values.size()) +
                                                     " valores para " +
                                                     std::to_string(columns().size()) +
-                                                    " colunas em " + connection().fileName());
+                                                    " colunas em " + file().fileName);
         if (beforeKey && !order_key::isValid(*beforeKey))
             throw EngineError(ErrorKind::Other,
-                              "Posição inválida para o registro em " + connection().fileName());
-        WriteTransaction transaction(connection());
+                              "Posição inválida para o registro em " + file().fileName);
+        WriteScope write(connection(), file());
         const std::string key = newKey(beforeKey);
-        std::string sql = "INSERT INTO " + file_->table + " (" + kOrderColumn;
-        std::string parameters = "?1";
-        for (std::size_t i = 0; i < columns().size(); ++i) {
-            sql += ", " + quoteIdentifier(columns()[i].name);
-            parameters += ", ?" + std::to_string(i + 2);
+        Row stored;
+        {
+            StatementUse statement(connection(), open_->insertRow, file());
+            bindText(connection(), file(), statement.get(), 1, key);
+            for (std::size_t i = 0; i < values.size(); ++i)
+                bindValue(connection(), file(), statement.get(), static_cast<int>(i + 2),
+                          values[i]);
+            if (!connection().step(statement.get(), file()))
+                throw EngineError(ErrorKind::Other, "Registro não gravado em " + file().fileName);
+            stored = rowAt(statement.get());
+            while (connection().step(statement.get(), file())) {
+            }
         }
-        sql += ") VALUES (" + parameters + ") RETURNING " + file_->selectList;
-        StatementUse statement(connection(), sql);
-        bindText(connection(), statement.get(), 1, key);
-        for (std::size_t i = 0; i < values.size(); ++i)
-            bindValue(connection(), statement.get(), static_cast<int>(i + 2), values[i]);
-        if (!connection().step(statement.get()))
-            throw EngineError(ErrorKind::Other,
-                              "Registro não gravado em " + connection().fileName());
-        Row stored = rowAt(statement.get());
-        while (connection().step(statement.get())) {
-        }
-        transaction.commit();
+        write.commit();
         return stored;
     }
 
@@ -237,22 +270,24 @@ public:
             assignments += (i ? ", " : "") + column + " = ?" + std::to_string(i + 1);
             guards += " AND " + column + " IS ?" + std::to_string(count + 2 + i);
         }
-        WriteTransaction transaction(connection());
+        WriteScope write(connection(), file());
         {
-            StatementUse statement(connection(), "UPDATE " + file_->table + " SET " + assignments +
-                                                     " WHERE " + kIdColumn + " = ?" +
-                                                     std::to_string(count + 1) + guards +
-                                                     " RETURNING " + file_->selectList);
+            StatementUse statement(connection(),
+                                   "UPDATE " + file().table + " SET " + assignments + " WHERE " +
+                                       kIdColumn + " = ?" + std::to_string(count + 1) + guards +
+                                       " RETURNING " + open_->selectList,
+                                   file());
             for (int i = 0; i < count; ++i) {
-                bindValue(connection(), statement.get(), i + 1, changes[i].replacement);
-                bindValue(connection(), statement.get(), count + 2 + i, changes[i].original);
+                bindValue(connection(), file(), statement.get(), i + 1, changes[i].replacement);
+                bindValue(connection(), file(), statement.get(), count + 2 + i,
+                          changes[i].original);
             }
             sqlite3_bind_int64(statement.get(), count + 1, id);
-            if (connection().step(statement.get())) {
+            if (connection().step(statement.get(), file())) {
                 Row stored = rowAt(statement.get());
-                while (connection().step(statement.get())) {
+                while (connection().step(statement.get(), file())) {
                 }
-                transaction.commit();
+                write.commit();
                 return stored;
             }
         }
@@ -260,14 +295,13 @@ public:
     }
 
     void remove(std::int64_t id) override {
-        WriteTransaction transaction(connection());
+        WriteScope write(connection(), file());
         {
-            StatementUse statement(connection(),
-                                   "DELETE FROM " + file_->table + " WHERE " + kIdColumn + " = ?1");
+            StatementUse statement(connection(), open_->removeRow, file());
             sqlite3_bind_int64(statement.get(), 1, id);
-            connection().step(statement.get());
+            connection().step(statement.get(), file());
         }
-        transaction.commit();
+        write.commit();
     }
 
     RowPlace placeOf(const std::string& key) override { return places_.placeOf(key); }
@@ -283,20 +317,18 @@ public:
     }
 
 private:
-    Connection& connection() const { return file_->connection; }
+    Connection& connection() const { return *open_->connection; }
+    const AttachedFile& file() const { return open_->file; }
 
-    std::vector<Row> readWindow(const std::optional<std::string>& boundary, std::size_t limit,
-                                const char* comparison, const char* direction) {
+    std::vector<Row> readWindow(const std::string& sql, const std::optional<std::string>& boundary,
+                                std::size_t limit) {
         std::vector<Row> rows;
         if (limit == 0) return rows;
-        std::string sql = "SELECT " + file_->selectList + " FROM " + file_->table;
-        if (boundary) sql += " WHERE " + kOrderColumn + " " + comparison + " ?2";
-        sql += " ORDER BY " + kOrderColumn + " " + direction + " LIMIT ?1";
-        StatementUse query(connection(), sql);
+        StatementUse query(connection(), sql, file());
         const auto maximum = static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max());
         sqlite3_bind_int64(query.get(), 1, static_cast<std::int64_t>(std::min(limit, maximum)));
-        if (boundary) bindText(connection(), query.get(), 2, *boundary);
-        while (connection().step(query.get())) rows.push_back(rowAt(query.get()));
+        if (boundary) bindText(connection(), file(), query.get(), 2, *boundary);
+        while (connection().step(query.get(), file())) rows.push_back(rowAt(query.get()));
         return rows;
     }
 
@@ -311,7 +343,7 @@ private:
             const int index = static_cast<int>(i + 2);
             if (sqlite3_column_type(statement, index) == SQLITE_NULL) {
                 row.values.emplace_back(std::monostate{});
-            } else if (columns()[i].kind == ColumnKind::Text) {
+            } else if (readsAsText(columns()[i].kind)) {
                 const auto* text =
                     reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
                 row.values.emplace_back(
@@ -327,20 +359,16 @@ private:
     // A key just before `beforeKey` (after its present predecessor), or after the last row.
     std::string newKey(const std::optional<std::string>& beforeKey) {
         std::optional<std::string> lower;
-        std::string sql = "SELECT " + kOrderColumn + " FROM " + file_->table;
-        if (beforeKey) sql += " WHERE " + kOrderColumn + " < ?1";
-        sql += " ORDER BY " + kOrderColumn + " DESC LIMIT 1";
-        StatementUse query(connection(), sql);
-        if (beforeKey) bindText(connection(), query.get(), 1, *beforeKey);
-        if (connection().step(query.get())) {
+        StatementUse query(connection(), beforeKey ? open_->keyBefore : open_->lastKey, file());
+        if (beforeKey) bindText(connection(), file(), query.get(), 1, *beforeKey);
+        if (connection().step(query.get(), file())) {
             const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(query.get(), 0));
             lower = key ? key : "";
         }
         try {
             return order_key::between(lower, beforeKey);
         } catch (const std::invalid_argument&) {
-            throw EngineError(ErrorKind::Corrupt,
-                              "Ordem dos registros danificada: " + connection().path());
+            throw EngineError(ErrorKind::Corrupt, "Ordem dos registros danificada: " + file().path);
         }
     }
 
@@ -349,14 +377,13 @@ private:
         for (const FieldChange& change : changes) {
             if (change.column >= columns().size() || seen[change.column])
                 throw EngineError(ErrorKind::Other,
-                                  "Alteração de coluna inválida em " + connection().fileName());
+                                  "Alteração de coluna inválida em " + file().fileName);
             seen[change.column] = true;
         }
     }
 
     EngineError rowGone() const {
-        return EngineError(ErrorKind::RowGone,
-                           "Registro removido por outro usuário em " + connection().fileName());
+        return EngineError(ErrorKind::RowGone, "Registro não existe mais em " + file().fileName);
     }
 
     // Why a guarded update wrote nothing: the row is gone, or these fields changed meanwhile.
@@ -366,11 +393,12 @@ private:
             sql += (i ? ", " : "") + quoteIdentifier(columns()[changes[i].column].name) + " IS ?" +
                    std::to_string(i + 2);
         StatementUse query(connection(),
-                           sql + " FROM " + file_->table + " WHERE " + kIdColumn + " = ?1");
+                           sql + " FROM " + file().table + " WHERE " + kIdColumn + " = ?1", file());
         sqlite3_bind_int64(query.get(), 1, id);
         for (std::size_t i = 0; i < changes.size(); ++i)
-            bindValue(connection(), query.get(), static_cast<int>(i + 2), changes[i].original);
-        if (!connection().step(query.get())) return rowGone();
+            bindValue(connection(), file(), query.get(), static_cast<int>(i + 2),
+                      changes[i].original);
+        if (!connection().step(query.get(), file())) return rowGone();
         std::string changed;
         int changedCount = 0;
         for (std::size_t i = 0; i < changes.size(); ++i) {
@@ -378,18 +406,20 @@ private:
             changed += (changedCount++ ? ", \"" : "\"") + columns()[changes[i].column].name + "\"";
         }
         return EngineError(ErrorKind::Conflict,
-                           "Registro alterado por outro usuário em " + connection().fileName() +
+                           "Registro alterado desde que foi lido em " + file().fileName +
                                (changedCount > 1 ? ": campos " : ": campo ") + changed);
     }
 
-    std::shared_ptr<OpenFile> file_;
+    std::shared_ptr<OpenFile> open_;
     RowPlaces places_;
 };
 
 class SqliteDriver : public Driver {
 public:
     SqliteDriver(std::string directory, const DriverOptions& options)
-        : directory_(std::move(directory)), options_(options) {}
+        : directory_(std::move(directory)),
+          options_(options),
+          connection_(std::make_shared<Connection>(directory_, settingsOf(options))) {}
 
     std::string location() const override { return directory_; }
 
@@ -409,17 +439,23 @@ public:
             throw EngineError(ErrorKind::Missing, "Arquivo de tabela não encontrado: " +
                                                       (fs::path(directory_) / fileName).string());
         const std::string path = (fs::path(directory_) / *actualName).string();
-        std::shared_ptr<OpenFile> file = openFiles_[path].lock();
+        std::shared_ptr<OpenFile>& file = openFiles_[path];
         if (!file) {
-            ConnectionSettings settings;
-            settings.busyTimeout = options_.busyTimeout;
-            settings.readOnly = options_.readOnly;
-            settings.maxPageCount = options_.maxPageCount;
-            file = std::make_shared<OpenFile>(path, *actualName, settings);
-            loadSchema(*file, stemOf(*actualName));
-            openFiles_[path] = file;
+            auto opened = std::make_shared<OpenFile>();
+            opened->connection = connection_;
+            const std::string stem = stemOf(*actualName);
+            opened->file = connection_->attach(path, *actualName, stem);
+            try {
+                loadSchema(*opened, stem);
+                connection_->configure(opened->file);
+            } catch (...) {
+                connection_->detach(opened->file);
+                openFiles_.erase(path);
+                throw;
+            }
+            file = std::move(opened);
         }
-        return std::make_unique<SqliteTableFile>(std::move(file));
+        return std::make_unique<SqliteTableFile>(file);
     }
 
     void create(const TableSchema& schema) override {
@@ -440,27 +476,42 @@ public:
                           " TEXT NOT NULL UNIQUE";
         for (const ColumnSpec& column : schema.columns)
             sql += ", " + quoteIdentifier(column.name) + " " + declaredType(column);
-        sql += ")";
-        const std::string identify = "PRAGMA application_id=" + std::to_string(kApplicationId);
-        const std::string version = "PRAGMA user_version=" + std::to_string(kFormatVersion);
-        try {
-            ConnectionSettings settings;
-            settings.busyTimeout = options_.busyTimeout;
-            Connection connection(path, schema.fileName, settings, Connection::OpenMode::CreateNew);
-            WriteTransaction transaction(connection);
-            connection.execute(sql.c_str());
-            connection.execute(identify.c_str());
-            connection.execute(version.c_str());
-            transaction.commit();
-        } catch (...) {
+        sql += "); PRAGMA application_id=" + std::to_string(kApplicationId) +
+               "; PRAGMA user_version=" + std::to_string(kFormatVersion) + ";";
+        sqlite3* database = nullptr;
+        int code = sqlite3_open_v2(
+            path.c_str(), &database,
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXRESCODE, nullptr);
+        if (code == SQLITE_OK) {
+            sqlite3_busy_timeout(database, static_cast<int>(options_.busyTimeout.count()));
+            code = sqlite3_exec(
+                database, ("PRAGMA synchronous=FULL; BEGIN IMMEDIATE; " + sql + " COMMIT;").c_str(),
+                nullptr, nullptr, nullptr);
+        }
+        if (code != SQLITE_OK) {
+            const EngineError failure = fileError(code, database, path);
+            sqlite3_close_v2(database);
             // A file left half made would read as a damaged table file later.
             for (const char* suffix : {"", "-wal", "-shm", "-journal"})
                 fs::remove(path + suffix, error);
-            throw;
+            throw failure;
         }
+        sqlite3_close_v2(database);
     }
 
+    void beginWork() override { connection_->beginWork(); }
+    void commitWork() override { connection_->commitWork(); }
+    void rollbackWork() noexcept override { connection_->rollbackWork(); }
+
 private:
+    static ConnectionSettings settingsOf(const DriverOptions& options) {
+        ConnectionSettings settings;
+        settings.busyTimeout = options.busyTimeout;
+        settings.readOnly = options.readOnly;
+        settings.maxPageCount = options.maxPageCount;
+        return settings;
+    }
+
     // The directory entry that names `fileName` without regard to case; the exact name wins.
     std::optional<std::string> findFile(const std::string& fileName) const {
         std::error_code error;
@@ -503,7 +554,10 @@ private:
 
     std::string directory_;
     DriverOptions options_;
-    std::map<std::string, std::weak_ptr<OpenFile>> openFiles_;
+    // Every table file of the alias lies on this one connection, so that a unit of work commits
+    // across them atomically; files stay attached for the driver's life.
+    std::shared_ptr<Connection> connection_;
+    std::map<std::string, std::shared_ptr<OpenFile>> openFiles_;
 };
 
 }  // namespace

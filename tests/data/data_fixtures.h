@@ -102,6 +102,9 @@ public:
         return std::make_unique<CountingFile>(driver_.open(fileName), rowsRead);
     }
     void create(const engine::TableSchema& schema) override { driver_.create(schema); }
+    void beginWork() override { driver_.beginWork(); }
+    void commitWork() override { driver_.commitWork(); }
+    void rollbackWork() noexcept override { driver_.rollbackWork(); }
     std::size_t rowsRead = 0;
 
 private:

@@ -1,6 +1,9 @@
 // Filtered views through OnFilterRecord, and two views changing the same rows.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <functional>
 
 #include "data/errors.h"
 #include "data/table.h"
@@ -172,6 +175,16 @@ protected:
         first->open(*driver);
         second->open(*driver);
     }
+    // Empties the stock file, stores `products` and puts both views on the first row again.
+    void freshFile(const std::vector<std::string>& products) {
+        auto file = driver->open("tabela2.db");
+        for (auto rows = file->readForward(std::nullopt, 100); !rows.empty();
+             rows = file->readForward(std::nullopt, 100))
+            for (const engine::Row& row : rows) file->remove(row.id);
+        seed("tabela2.db", products);
+        first->First();
+        second->First();
+    }
     std::unique_ptr<Table> first = data_test::declaredView("Table14");
     std::unique_ptr<Table> second = data_test::declaredView("Table15");
     data::Field& firstQuantity = first->fieldByName("Quantidade");
@@ -179,29 +192,108 @@ protected:
     data::Field& secondTotal = second->fieldByName("Total");
 };
 
-TEST_F(TwoViews, PostRefusesAFieldAnotherViewChangedAndKeepsThePendingRow) {
-    first->Edit();
-    second->Edit();
-    firstQuantity.setAsFloat(10);
-    first->Post();
-    secondQuantity.setAsFloat(20);
-    try {
-        second->Post();
-        FAIL() << "a change made through the other view was overwritten";
-    } catch (const engine::EngineError& error) {
-        EXPECT_EQ(error.kind(), engine::ErrorKind::Conflict);
-        EXPECT_NE(std::string(error.what()).find("Quantidade"), std::string::npos) << error.what();
+// Who changes or removes a row under another view's edit: a view of this same program, or
+// another program writing the file.
+struct Meddler {
+    const char* name;
+    bool anotherProgram;
+    const char* named;  // how the refusal names who did it
+};
+const Meddler kMeddlers[] = {
+    {"another view", false, "outra tela deste programa"},
+    {"another program", true, "outro usuário"},
+};
+
+class RefusedPost : public TwoViews {
+protected:
+    // Gives row "A" the quantity 10 and the total 77, as `meddler` does it.
+    void changeRowA(const Meddler& meddler) {
+        if (meddler.anotherProgram) {
+            otherProgram(
+                "UPDATE tabela2 SET \"Quantidade\" = 10, \"Total\" = 77 WHERE "
+                "\"Produto\" = 'A'");
+            return;
+        }
+        first->First();
+        first->Edit();
+        firstQuantity.setAsFloat(10);
+        first->fieldByName("Total").setAsFloat(77);
+        first->Post();
     }
-    EXPECT_EQ(second->state(), DataSetState::Edit);
-    EXPECT_TRUE(second->modified());
-    EXPECT_DOUBLE_EQ(secondQuantity.AsFloat(), 20);
-    EXPECT_EQ(stored("tabela2.db", "Quantidade").front(), "10.000000");
-    // A move that settles fails the same way and does nothing further.
-    EXPECT_THROW(second->Next(), engine::EngineError);
-    EXPECT_EQ(second->state(), DataSetState::Edit);
-    EXPECT_EQ(second->fieldByName("Produto").AsString(), "A");
-    second->Cancel();
-    EXPECT_DOUBLE_EQ(secondQuantity.AsFloat(), 10);
+    void removeRowA(const Meddler& meddler) {
+        if (meddler.anotherProgram) {
+            otherProgram("DELETE FROM tabela2 WHERE \"Produto\" = 'A'");
+            return;
+        }
+        first->First();
+        first->Delete();
+    }
+    void otherProgram(const std::string& sql) {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open((directory / "tabela2.db").c_str(), &other), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+    }
+    // The refusal of `operation`, which must be an engine error of `kind`.
+    static std::string refusal(const std::function<void()>& operation, engine::ErrorKind kind) {
+        try {
+            operation();
+        } catch (const engine::EngineError& error) {
+            EXPECT_EQ(error.kind(), kind) << error.what();
+            return error.what();
+        }
+        ADD_FAILURE() << "nothing was refused";
+        return "";
+    }
+};
+
+TEST_F(RefusedPost, AChangedRowIsReadAgainUnderTheClerksChangeSoThatPostingAgainWorks) {
+    for (const Meddler& meddler : kMeddlers) {
+        SCOPED_TRACE(meddler.name);
+        second->First();
+        second->Edit();
+        secondQuantity.setAsFloat(20);
+        changeRowA(meddler);
+        const std::string message = refusal([&] { second->Post(); }, engine::ErrorKind::Conflict);
+        EXPECT_EQ(message, std::string("Registro alterado por ") + meddler.named +
+                               " em tabela2.DB: campo \"Quantidade\". O registro foi lido de novo "
+                               "com as suas alterações; gravar outra vez grava o seu valor");
+        // Nothing was written; the clerk's change stays, the other field shows the stored value.
+        EXPECT_EQ(stored("tabela2.db", "Quantidade").front(), "10.000000");
+        EXPECT_EQ(second->state(), DataSetState::Edit);
+        EXPECT_DOUBLE_EQ(secondQuantity.AsFloat(), 20);
+        EXPECT_DOUBLE_EQ(secondTotal.AsFloat(), 77);
+        // A move settles the row again, and now it is stored.
+        second->Next();
+        EXPECT_EQ(stored("tabela2.db", "Quantidade").front(), "20.000000");
+        EXPECT_EQ(stored("tabela2.db", "Total").front(), "77.000000");
+        EXPECT_EQ(second->fieldByName("Produto").AsString(), "B");
+    }
+}
+
+TEST_F(RefusedPost, ARemovedRowDropsTheEditAndTheViewMovesToTheNearestRow) {
+    for (const Meddler& meddler : kMeddlers) {
+        SCOPED_TRACE(meddler.name);
+        freshFile({"A", "B"});
+        second->Edit();
+        secondQuantity.setAsFloat(20);
+        removeRowA(meddler);
+        EXPECT_EQ(refusal([&] { second->Post(); }, engine::ErrorKind::RowGone),
+                  std::string("Registro removido por ") + meddler.named +
+                      " em tabela2.DB; a alteração não foi gravada");
+        EXPECT_EQ(second->state(), DataSetState::Browse);
+        EXPECT_EQ(second->fieldByName("Produto").AsString(), "B");
+        EXPECT_EQ(stored("tabela2.db", "Produto"), std::vector<std::string>{"B"})
+            << "nothing is stored again in the removed row's place";
+
+        // An edit begun on a row removed meanwhile is refused the same way.
+        freshFile({"A", "B"});
+        removeRowA(meddler);
+        EXPECT_EQ(refusal([&] { second->Edit(); }, engine::ErrorKind::RowGone),
+                  std::string("Registro removido por ") + meddler.named + " em tabela2.DB");
+        EXPECT_EQ(second->state(), DataSetState::Browse);
+        EXPECT_EQ(second->fieldByName("Produto").AsString(), "B");
+    }
 }
 
 TEST_F(TwoViews, ChangesToDifferentFieldsBothReachTheFile) {
@@ -214,26 +306,6 @@ TEST_F(TwoViews, ChangesToDifferentFieldsBothReachTheFile) {
     EXPECT_EQ(stored("tabela2.db", "Quantidade").front(), "10.000000");
     EXPECT_EQ(stored("tabela2.db", "Total").front(), "99.500000");
     EXPECT_DOUBLE_EQ(secondQuantity.AsFloat(), 10);  // the stored row is read back
-}
-
-TEST_F(TwoViews, RowRemovedThroughAnotherViewIsReported) {
-    first->Edit();
-    firstQuantity.setAsFloat(10);
-    second->Delete();
-    try {
-        first->Post();
-        FAIL() << "posted into a removed row";
-    } catch (const engine::EngineError& error) {
-        EXPECT_EQ(error.kind(), engine::ErrorKind::RowGone);
-    }
-    EXPECT_EQ(first->state(), DataSetState::Edit);
-    first->Cancel();
-    EXPECT_EQ(first->fieldByName("Produto").AsString(), "B");
-    // Edit of a row removed meanwhile: refused, and the view moves off it.
-    second->Delete();
-    EXPECT_THROW(first->Edit(), engine::EngineError);
-    EXPECT_EQ(first->state(), DataSetState::Browse);
-    EXPECT_TRUE(first->isEmpty());
 }
 
 TEST_F(TwoViews, UnchangedEditOfAStillExistingRowStoresNothing) {

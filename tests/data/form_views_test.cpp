@@ -4,6 +4,7 @@
 #include "data/form_views.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
 #include <functional>
@@ -224,6 +225,51 @@ TEST(FormViewsOpening, EachBadFileGivesItsMessageAndStopsThere) {
         for (data::Table* view : views.views) {
             if (view->name() == c.failingView) before = false;
             EXPECT_EQ(view->active(), before) << view->name();
+        }
+    }
+}
+
+TEST(FormViewsOpening, ColumnsOfOtherKindsAreATypeMismatch) {
+    struct Case {
+        const char* field;
+        const char* declared;  // the column's type as another program declared it
+        const char* actual;    // as the message names it; nullptr when the view accepts it
+    };
+    const Case cases[] = {
+        {"CNPJ", "INTEGER", "Integer"}, {"CNPJ", "DATE", "Date"},
+        {"CNPJ", "BOOLEAN", "Boolean"}, {"CNPJ", "BLOB", "Blob"},
+        {"CNPJ", "", "Unknown"},        {"CNPJ", "DECIMAL(10,2)", "Numeric"},
+        {"Nome", "INTEGER", "Integer"}, {"Nome", "BLOB", "Blob"},
+        {"Nome", "", "Unknown"},        {"CNPJ", "DOUBLE PRECISION", nullptr},
+        {"Nome", "TEXT", nullptr},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(std::string(testCase.field) + " " + testCase.declared);
+        data_test::TemporaryDirectory directory;
+        {
+            auto driver = engine::sqlite::openDriver(directory.path());
+            createAllBut(*driver, "", nullptr);
+        }
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open((directory / "tabela.db").c_str(), &other), SQLITE_OK);
+        const std::string column = std::string("\"") + testCase.field + "\"";
+        const std::string sql = "ALTER TABLE tabela DROP COLUMN " + column +
+                                "; ALTER TABLE tabela ADD COLUMN " + column + " " +
+                                testCase.declared;
+        EXPECT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+        auto driver = engine::sqlite::openDriver(directory.path());
+        data::FormViews views;
+        try {
+            views.openViews(*driver);
+            EXPECT_EQ(testCase.actual, nullptr) << "opened";
+        } catch (const data::ViewError& error) {
+            const std::string expecting =
+                std::string(testCase.field) == "Nome" ? "String" : "Float";
+            EXPECT_EQ(std::string(error.what()),
+                      std::string("Table1: Type mismatch for field '") + testCase.field +
+                          "', expecting: " + expecting +
+                          " actual: " + (testCase.actual ? testCase.actual : "(accepted)"));
         }
     }
 }

@@ -224,6 +224,35 @@ TEST_F(StockViews, EditedRowIsSettledByTheNextMove) {
     EXPECT_EQ(product(*stock), "A");
 }
 
+TEST_F(StockViews, SettlingForgetsHeldFieldsWhilePostStoresThem) {
+    open({"A", "B"});
+    // An edited row: the held field is forgotten, the other written field is stored.
+    stock->Edit();
+    quantidade.setAsFloat(42);
+    total.setAsFloat(9);
+    stock->holdFromSettling({&quantidade});
+    stock->Next();
+    EXPECT_EQ(stored("tabela2.db", "Quantidade"),
+              (std::vector<std::string>{"1.000000", "2.000000"}));
+    EXPECT_EQ(stored("tabela2.db", "Total").front(), "9.000000");
+    // A new row whose every written field is held is dropped by settling...
+    stock->Insert();
+    quantidade.setAsFloat(7);
+    stock->holdFromSettling({&produto, &quantidade, &total});
+    stock->First();
+    EXPECT_EQ(storedProducts(), (std::vector<std::string>{"A", "B"}));
+    // ...and stored whole by Post; the hold ends with the row.
+    stock->Insert();
+    stock->holdFromSettling({&quantidade});
+    quantidade.setAsFloat(7);
+    stock->Post();
+    EXPECT_EQ(stored("tabela2.db", "Quantidade").front(), "7.000000");
+    stock->Edit();
+    quantidade.setAsFloat(8);
+    stock->Next();
+    EXPECT_EQ(stored("tabela2.db", "Quantidade").front(), "8.000000");
+}
+
 TEST_F(StockViews, EditInEditOrInsertStateKeepsThePendingRow) {
     open({"A"});
     stock->Insert();
@@ -395,6 +424,44 @@ TEST_F(StockViews, OtherViewsRowsShowOnlyWhenTheViewReadsAgain) {
     EXPECT_TRUE(search->Eof());  // holds the rows as it read them
     search->First();
     EXPECT_EQ(product(*search), "N");
+}
+
+TEST_F(StockViews, AViewWithoutAGridShowsEachRowAsTheFileHoldsItWhenItMovesThere) {
+    open({"A", "B", "C", "D"});
+    // After this view read A, another one changes B and removes C.
+    stock->Next();
+    stock->Edit();
+    quantidade.setAsFloat(50);
+    stock->Post();
+    stock->Next();
+    stock->Delete();
+    search->Next();
+    EXPECT_EQ(product(*search), "B");
+    EXPECT_DOUBLE_EQ(search->fieldByName("Quantidade").AsFloat(), 50);
+    search->Next();
+    EXPECT_EQ(product(*search), "D");
+    EXPECT_NO_THROW(search->Edit());
+}
+
+TEST_F(StockViews, AGridShowsItsRowsAsItReadThemUntilAMoveGoesBeyondThem) {
+    open({"A", "B", "C", "D"});
+    search->setBufferCount(2);  // A and B
+    stock->Next();
+    stock->Edit();
+    quantidade.setAsFloat(50);
+    stock->Post();  // B changed
+    stock->Last();
+    stock->Edit();
+    quantidade.setAsFloat(60);
+    stock->Post();  // D changed
+    data::Field& shown = search->fieldByName("Quantidade");
+    search->Next();
+    EXPECT_DOUBLE_EQ(shown.AsFloat(), 2) << "B as the grid read it";
+    search->Next();
+    search->Next();
+    EXPECT_EQ(product(*search), "D");
+    EXPECT_DOUBLE_EQ(shown.AsFloat(), 60) << "read when the move went beyond the window";
+    EXPECT_EQ(search->recordCount(), 2u);
 }
 
 TEST_F(StockViews, RefreshKeepsTheCurrentRowElseFollowingElsePreceding) {

@@ -121,7 +121,7 @@ TEST_F(SqliteDriverTest, CreateRefusesAFileThatExistsUnderAnotherCase) {
 TEST_F(SqliteDriverTest, FileHoldsOneTableNamedAfterTheStemWithTypedColumns) {
     createSuppliers()->insert(std::nullopt, supplier("Acme", 12.5));
     RawDatabase raw(directory_ + "/tabela.db");
-    EXPECT_EQ(raw.text("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(raw.text("PRAGMA journal_mode"), "delete");
     EXPECT_EQ(raw.text("SELECT type FROM pragma_table_info('tabela') WHERE name = 'Nome'"),
               "VARCHAR(40)");
     EXPECT_EQ(raw.text("SELECT typeof(\"CNPJ\") FROM tabela"), "real");
@@ -262,7 +262,7 @@ TEST_P(UpdateRule, RefusesAndWritesNothingWhenAChangedFieldWasChangedMeanwhile) 
     });
     EXPECT_EQ(error.kind(), ErrorKind::Conflict);
     EXPECT_EQ(std::string(error.what()),
-              "Registro alterado por outro usuário em tabela.db: campo \"CNPJ\"");
+              "Registro alterado desde que foi lido em tabela.db: campo \"CNPJ\"");
     EXPECT_EQ(stored(), (std::vector<Value>{std::string("Acme"), std::string("Rua A"), 2.0,
                                             std::monostate{}}));
 }
@@ -448,9 +448,9 @@ INSTANTIATE_TEST_SUITE_P(
     Protections, ReadOnly,
     testing::Values(ReadOnlyCase{"DriverOpensReadOnly", true, false, false, kWritesRefused},
                     ReadOnlyCase{"WriteProtectedFile", false, true, false, kWritesRefused},
-                    // Without the directory no reader can share the file, so it cannot open.
-                    ReadOnlyCase{"WriteProtectedDirectory", false, true, true,
-                                 "open: Arquivo somente leitura: @"}),
+                    // Without the directory no journal can be made: the file reads but takes
+                    // no write.
+                    ReadOnlyCase{"WriteProtectedDirectory", false, true, true, kWritesRefused}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SqliteDriverTest, CreateIsRefusedByAReadOnlyDriver) {

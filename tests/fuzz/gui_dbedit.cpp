@@ -133,7 +133,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     std::vector<std::string> refusals;
     switch (ending) {
         case Ending::Enter:
+            // Enter writes nothing: the typed text waits in the box for the post.
             QTest::keyClick(box, Qt::Key_Return);
+            if (!field.isNull()) fuzz::fail("Enter wrote the field", typed + " / " + held(field));
+            if (box->Text() != typed) fuzz::fail("Enter changed the typed text", typed);
+            try {
+                view.Post();
+            } catch (const std::exception& error) {
+                refusals.push_back(error.what());
+            }
             break;
         case Ending::Leave:
             screen->elsewhere->setFocus(Qt::TabFocusReason);

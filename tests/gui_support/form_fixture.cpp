@@ -98,18 +98,20 @@ void FormFixture::moveMouse(QWidget* widget, QPoint position) {
 }
 
 void FormFixture::typeText(const QString& text) {
-    for (const QChar character : text) {
+    for (const char32_t character : text.toUcs4()) {
         // Each key goes to the control that has the focus when it is pressed: the first key
         // typed into a grid opens its cell, which takes the rest.
         QWidget* focused = QApplication::focusWidget();
         ASSERT_NE(focused, nullptr) << "no control has the focus";
-        if (character.unicode() < 128) {
-            QTest::keyClick(focused, character.toLatin1());
+        if (character < 128) {
+            QTest::keyClick(focused, static_cast<char>(character));
             continue;
         }
-        // Letters beyond ASCII arrive as text with no key code, as an input method sends them.
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(character));
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(character));
+        // Letters beyond ASCII arrive as text with no key code, as an input method sends them;
+        // a character beyond the basic plane (an emoji) comes whole.
+        const QString typed = QString::fromUcs4(&character, 1);
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, typed);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, typed);
         QApplication::sendEvent(focused, &press);
         QApplication::sendEvent(focused, &release);
         QApplication::processEvents();

@@ -5,72 +5,11 @@
 #include <cmath>
 
 #include "app/steps.h"
-#include "gui_support/form_fixture.h"
+#include "purchasing/purchasing_fixture.h"
 
 namespace {
 
 using data::DataSetState;
-
-class PurchasingTest : public FormFixture {
-protected:
-    // A stored supplier-and-product row of "tabela.db".
-    void storeProduct(const char* supplier, const char* product, double unitValue) {
-        storeRow(
-            "tabela.db",
-            {{"Nome", text(supplier)}, {"Produtos", text(product)}, {"Valor", number(unitValue)}});
-    }
-    // A stored balance row of "tabela2.db".
-    void storeBalance(const char* product, double quantity, double total) {
-        storeRow("tabela2.db", {{"Data", text("01/01/2026")},
-                                {"Produto", text(product)},
-                                {"Quantidade", number(quantity)},
-                                {"C.U.", number(total / quantity)},
-                                {"Total", number(total)}});
-    }
-
-    void showAcquisitionTab() {
-        click(form->Label1);
-        form->TabbedNotebook1->setPageIndex(1);
-    }
-
-    // Chooses "Produtos" by typing its first letter, which completes it, and types the search.
-    void searchProduct(const QString& search) {
-        typeInto(form->ComboBox2, "P");
-        typeInto(form->Edit8, search);
-    }
-
-    void typeInvoice(const QString& date, const QString& invoiceNumber, const QString& quantity) {
-        typeInto(form->DBEdit8, date);
-        typeInto(form->DBEdit9, invoiceNumber);
-        typeInto(form->DBEdit12, quantity);
-    }
-
-    // Searches, fills the invoice, calculates with the plus button, lets the searches run and
-    // saves.
-    void buy(const QString& search, const QString& date, const QString& quantity) {
-        searchProduct(search);
-        typeInvoice(date, "123", quantity);
-        click(form->BitBtn13);
-        advance(20);
-        click(form->Image40);
-        advance(20);
-    }
-
-    // The products a view lets through, in order.
-    static std::vector<std::string> reachable(data::Table& view, data::Field& product) {
-        std::vector<std::string> names;
-        view.First();
-        while (!view.isEmpty() && !view.Eof()) {
-            names.push_back(product.AsString());
-            view.Next();
-        }
-        return names;
-    }
-
-    static double asNumber(const engine::Value& value) {
-        return std::holds_alternative<double>(value) ? std::get<double>(value) : NAN;
-    }
-};
 
 // --- Registration ---------------------------------------------------------------------------
 
@@ -259,6 +198,9 @@ class CalculationTest : public PurchasingTest {
 protected:
     void SetUp() override {
         PurchasingTest::SetUp();
+        begin();
+    }
+    void begin() {
         storeProduct("Casa Norte", "Arroz", 10);
         openForm();
         showAcquisitionTab();
@@ -330,17 +272,31 @@ TEST_F(CalculationTest, AZeroQuantityIsAnInvalidOperation) {
 }
 
 TEST_F(CalculationTest, AnOverwrittenUnitValueIsUsedAndStoredWithTheNewCost) {
-    click(form->DBEdit37);
-    form->DBEdit37->selectAll();
-    typeText("20");
-    typeInvoice("02/06/2026", "9", "2");
-    click(form->BitBtn13);
-    EXPECT_DOUBLE_EQ(form->Table2Valor.AsFloat(), 40);
-    // Changing the search text settles the product row, even without a save.
-    typeInto(form->Edit8, "o");
-    const auto rows = storedRows("tabela.db");
-    EXPECT_EQ(rows[0].at("Valor"), number(20));
-    EXPECT_NEAR(asNumber(rows[0].at("C.U.")), 16.6, 1e-12);
+    for (const bool saved : {true, false}) {
+        SCOPED_TRACE(saved ? "saved" : "search text changed instead");
+        freshAlias();
+        begin();
+        click(form->DBEdit37);
+        form->DBEdit37->selectAll();
+        typeText("20");
+        typeInvoice("02/06/2026", "9", "2");
+        click(form->BitBtn13);
+        EXPECT_DOUBLE_EQ(form->Table2Valor.AsFloat(), 40);
+        if (saved) {
+            advance(20);
+            click(form->Image40);
+            advance(20);
+        } else {
+            // Settling stores the clerk's typed unit value, never the calculation's unit cost.
+            typeInto(form->Edit8, "o");
+        }
+        const auto rows = storedRows("tabela.db");
+        EXPECT_EQ(rows[0].at("Valor"), number(20));
+        if (saved)
+            EXPECT_NEAR(asNumber(rows[0].at("C.U.")), 16.6, 1e-12);
+        else
+            EXPECT_EQ(rows[0].at("C.U."), kEmpty);
+    }
 }
 
 TEST_F(CalculationTest, WithoutAStoredProductNothingIsComputed) {
@@ -443,21 +399,26 @@ TEST_F(PurchasingTest, TheSaveRequiresACalculationAndLeavesTheNextAcquisitionRea
 }
 
 TEST_F(PurchasingTest, TextTypedLastReachesOnlyTheAcquisition) {
-    storeProduct("Casa Norte", "Arroz", 10);
-    openForm();
-    showAcquisitionTab();
-    searchProduct("arroz");
-    typeInvoice("02/06/2026", "1", "3");
-    click(form->BitBtn13);
-    advance(20);
-    // Retyped and not left: the save picture takes no focus.
-    click(form->DBEdit8);
-    form->DBEdit8->selectAll();
-    typeText("09/09/2026");
-    click(form->Image40);
-    advance(20);
-    EXPECT_EQ(storedRows("tabela4.db").at(0).at("Data"), text("09/09/2026"));
-    EXPECT_EQ(storedRows("tabela2.db").at(0).at("Data"), text("02/06/2026"));
+    for (const bool enterPressed : {false, true}) {
+        SCOPED_TRACE(enterPressed ? "Enter pressed in the box" : "the box not left");
+        freshAlias();
+        storeProduct("Casa Norte", "Arroz", 10);
+        openForm();
+        showAcquisitionTab();
+        searchProduct("arroz");
+        typeInvoice("02/06/2026", "1", "3");
+        click(form->BitBtn13);
+        advance(20);
+        // Retyped as the last action: the save picture takes no focus, and Enter writes nothing.
+        click(form->DBEdit8);
+        form->DBEdit8->selectAll();
+        typeText("09/09/2026");
+        if (enterPressed) QTest::keyClick(form->DBEdit8, Qt::Key_Return);
+        click(form->Image40);
+        advance(20);
+        EXPECT_EQ(storedRows("tabela4.db").at(0).at("Data"), text("09/09/2026"));
+        EXPECT_EQ(storedRows("tabela2.db").at(0).at("Data"), text("02/06/2026"));
+    }
 }
 
 TEST_F(PurchasingTest, ASaveCompletesASearchStillRunning) {

@@ -191,11 +191,14 @@ TEST_F(DataAwareTest, TypedTextIsWrittenWhenTheViewPostsOrSettlesWithTheBoxStill
     EXPECT_EQ(CNPJ->Text(), "0") << "the box shows the second row now";
 }
 
-TEST_F(DataAwareTest, EnterWritesTheTypedTextAndKeepsTheFocus) {
+TEST_F(DataAwareTest, EnterKeepsTheTypedTextUnwrittenUntilTheBoxIsLeft) {
     typeOver(CNPJ, "7");
     QTest::keyClick(CNPJ, Qt::Key_Return);
-    EXPECT_EQ(field("CNPJ").AsFloat(), 7);
+    EXPECT_EQ(field("CNPJ").AsFloat(), 12345678);
+    EXPECT_EQ(CNPJ->Text(), "7");
     EXPECT_TRUE(CNPJ->hasFocus());
+    focus(outside);
+    EXPECT_EQ(field("CNPJ").AsFloat(), 7);
 }
 
 TEST_F(DataAwareTest, ARefusedWriteOnLeavingShowsTheErrorSelectsAllAndKeepsTheFocus) {
@@ -320,6 +323,24 @@ TEST_F(DataAwareTest, TextBoxesAcceptAtMostTheFieldsSizeUnlessGivenTheirOwn) {
     EXPECT_EQ(Codigo->Text(), "ABCDEFG");
 }
 
+TEST_F(DataAwareTest, LengthLimitsCountCharactersAndNeverCutOneInHalf) {
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");  // two UTF-16 units
+    QString forty;
+    for (int count = 0; count < 40; ++count) forty += emoji;
+    typeOver(Nome, forty + emoji);
+    EXPECT_EQ(QString::fromStdString(Nome->Text()), forty) << "\"Nome\" holds 40 characters";
+
+    // A paste that does not fit takes the whole characters that do.
+    QGuiApplication::clipboard()->setText(emoji + emoji);
+    typeOver(Codigo, "ABCDEF");
+    QTest::keyClick(Codigo, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(QString::fromStdString(Codigo->Text()), QStringLiteral("ABCDEF") + emoji);
+
+    focus(outside);
+    EXPECT_EQ(QString::fromStdString(field("Nome").AsString()), forty);
+    EXPECT_EQ(QString::fromStdString(field("Codigo").AsString()), QStringLiteral("ABCDEF") + emoji);
+}
+
 TEST_F(DataAwareTest, EscPutsTheFieldsTextBack) {
     typeOver(Nome, "engano");
     QTest::keyClick(Nome, Qt::Key_Escape);
@@ -432,8 +453,11 @@ TEST_F(DataAwareTest, ErrorsOfAFilterHandlerShowInTheErrorBox) {
             throw std::runtime_error("filtro falhou");
         accept = true;
     };
-    ui::dispatch([&] { view->setFiltered(true); });
-    EXPECT_FALSE(dialogs.errors().empty());
+    ui::dispatch([&] {
+        view->setFiltered(true);
+        view->Next();
+    });
+    ASSERT_FALSE(dialogs.errors().empty());
     EXPECT_EQ(dialogs.errors().front(), "filtro falhou.");
 }
 

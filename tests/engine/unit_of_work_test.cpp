@@ -1,0 +1,163 @@
+// A unit of work across the table files of one driver: all of its writes or none, and each file
+// locked on its own outside a unit.
+
+#include <gtest/gtest.h>
+
+#include "engine/sqlite/sqlite_driver.h"
+#include "engine_fixtures.h"
+
+namespace {
+
+using engine::EngineError;
+using engine::ErrorKind;
+using engine::TableFile;
+using engine::Value;
+using engine_test::RawDatabase;
+
+std::vector<Value> supplier(const std::string& name) {
+    return {name, std::monostate{}, std::monostate{}, std::monostate{}};
+}
+
+class UnitOfWork : public testing::Test {
+protected:
+    void SetUp() override {
+        engine::sqlite::DriverOptions options;
+        options.busyTimeout = std::chrono::milliseconds(50);
+        driver = engine::sqlite::openDriver(alias.path().string(), options);
+        for (const char* name : {"tabela.db", "tabela4.db", "tabela2.db"})
+            driver->create(engine_test::supplierSchema(name));
+        suppliers = driver->open("tabela.db");
+        acquisitions = driver->open("tabela4.db");
+        stock = driver->open("tabela2.db");
+    }
+
+    // The number of rows of a file as another program sees it.
+    std::string countSeenByAnotherProgram(const std::string& fileName) {
+        RawDatabase other(alias / fileName);
+        return other.text("SELECT count(*) FROM " + fileName.substr(0, fileName.find('.')));
+    }
+
+    engine_test::TemporaryDirectory alias;
+    std::unique_ptr<engine::Driver> driver;
+    std::unique_ptr<TableFile> suppliers;
+    std::unique_ptr<TableFile> acquisitions;
+    std::unique_ptr<TableFile> stock;
+};
+
+TEST_F(UnitOfWork, CommitStoresTheWritesOfEveryFileTogether) {
+    const auto row = suppliers->insert(std::nullopt, supplier("Acme"));
+    driver->beginWork();
+    suppliers->update(row.id, {{0, std::string("Acme"), std::string("Acme S.A.")}});
+    acquisitions->insert(std::nullopt, supplier("compra"));
+    stock->insert(std::nullopt, supplier("saldo"));
+    // The unit reads its own writes; another program sees none of them yet.
+    EXPECT_EQ(stock->readForward(std::nullopt, 5).size(), 1u);
+    EXPECT_EQ(countSeenByAnotherProgram("tabela4.db"), "0");
+    driver->commitWork();
+    EXPECT_EQ(countSeenByAnotherProgram("tabela4.db"), "1");
+    EXPECT_EQ(countSeenByAnotherProgram("tabela2.db"), "1");
+    RawDatabase other(alias / "tabela.db");
+    EXPECT_EQ(other.text("SELECT \"Nome\" FROM tabela"), "Acme S.A.");
+}
+
+TEST_F(UnitOfWork, ARefusalMidUnitThenRollbackStoresNothing) {
+    const auto row = suppliers->insert(std::nullopt, supplier("Acme"));
+    {
+        // Another program's rule refuses every new stock row.
+        RawDatabase other(alias / "tabela2.db");
+        other.execute(
+            "CREATE TRIGGER refuse BEFORE INSERT ON tabela2 BEGIN SELECT RAISE(ABORT, "
+            "'saldo recusado'); END");
+    }
+    driver->beginWork();
+    suppliers->update(row.id, {{0, std::string("Acme"), std::string("Acme S.A.")}});
+    acquisitions->insert(std::nullopt, supplier("compra"));
+    try {
+        stock->insert(std::nullopt, supplier("saldo"));
+        FAIL() << "the trigger did not refuse";
+    } catch (const EngineError& error) {
+        EXPECT_NE(std::string(error.what()).find("saldo recusado"), std::string::npos)
+            << error.what();
+    }
+    driver->rollbackWork();
+    EXPECT_EQ(countSeenByAnotherProgram("tabela4.db"), "0");
+    EXPECT_EQ(std::get<std::string>(suppliers->readRow(row.id)->values[0]), "Acme");
+    // Outside the unit every write is its own again.
+    acquisitions->insert(std::nullopt, supplier("compra"));
+    EXPECT_EQ(countSeenByAnotherProgram("tabela4.db"), "1");
+}
+
+TEST_F(UnitOfWork, UnitsDoNotNestAndNoFileOpensDuringOne) {
+    driver->create(engine_test::supplierSchema("tabela3.db"));
+    driver->beginWork();
+    EXPECT_EQ(
+        [&] {
+            try {
+                driver->beginWork();
+            } catch (const EngineError& error) {
+                return error.kind();
+            }
+            return ErrorKind::Missing;
+        }(),
+        ErrorKind::Other);
+    EXPECT_THROW(driver->open("tabela3.db"), EngineError);
+    driver->rollbackWork();
+    driver->rollbackWork();  // no unit open: nothing happens
+    EXPECT_NO_THROW(driver->open("tabela3.db"));
+    EXPECT_THROW(driver->commitWork(), EngineError);
+}
+
+TEST_F(UnitOfWork, EachFileIsLockedOnItsOwnOutsideAUnitAndAllOfThemForOne) {
+    RawDatabase other(alias / "tabela2.db");
+    other.execute("BEGIN IMMEDIATE; INSERT INTO tabela2 (quorvane_order) VALUES ('z')");
+    // Another program writing the stock file holds up neither the other files nor the reads.
+    EXPECT_NO_THROW(acquisitions->insert(std::nullopt, supplier("compra")));
+    EXPECT_TRUE(stock->readForward(std::nullopt, 5).empty());
+    const auto lockedError = [](const std::function<void()>& write) {
+        try {
+            write();
+        } catch (const EngineError& error) {
+            return std::make_pair(error.kind(), std::string(error.what()));
+        }
+        return std::make_pair(ErrorKind::Other, std::string("no refusal"));
+    };
+    const auto expected = std::make_pair(
+        ErrorKind::Locked, "Arquivo em uso por outro programa: " + (alias / "tabela2.db"));
+    EXPECT_EQ(lockedError([&] { stock->insert(std::nullopt, supplier("saldo")); }), expected);
+    // A unit takes every file's lock when it begins, so it never stops halfway for one.
+    EXPECT_EQ(lockedError([&] { driver->beginWork(); }).first, ErrorKind::Locked);
+    EXPECT_NO_THROW(acquisitions->insert(std::nullopt, supplier("outra")))
+        << "a unit that could not begin leaves nothing open";
+    other.execute("ROLLBACK");
+    driver->beginWork();
+    stock->insert(std::nullopt, supplier("saldo"));
+    driver->commitWork();
+    EXPECT_EQ(countSeenByAnotherProgram("tabela2.db"), "1");
+}
+
+TEST_F(UnitOfWork, FilesMadeInWalModeAreSwitchedToTheRollbackJournalWhenTheyAreOurs) {
+    driver.reset();
+    suppliers.reset();
+    acquisitions.reset();
+    stock.reset();
+    {
+        RawDatabase ours(alias / "tabela4.db");
+        EXPECT_EQ(ours.text("PRAGMA journal_mode=WAL"), "wal");
+        RawDatabase foreign(alias / "foreign.db");
+        foreign.execute(
+            "PRAGMA application_id=7; CREATE TABLE foreign_table (quorvane_id INTEGER PRIMARY "
+            "KEY, quorvane_order TEXT)");
+        EXPECT_EQ(foreign.text("PRAGMA journal_mode=WAL"), "wal");
+    }
+    auto reopened = engine::sqlite::openDriver(alias.path().string());
+    reopened->open("tabela.db");
+    reopened->open("tabela4.db")->insert(std::nullopt, supplier("compra"));
+    EXPECT_THROW(reopened->open("foreign.db"), EngineError);
+    RawDatabase check(alias / "tabela4.db");
+    EXPECT_EQ(check.text("PRAGMA journal_mode"), "delete");
+    EXPECT_EQ(check.text("SELECT count(*) FROM tabela4"), "1");
+    RawDatabase foreign(alias / "foreign.db");
+    EXPECT_EQ(foreign.text("PRAGMA journal_mode"), "wal") << "another program's file is left alone";
+}
+
+}  // namespace

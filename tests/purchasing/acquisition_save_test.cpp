@@ -1,0 +1,250 @@
+// What an acquisition stores is whole, and only its save stores it: the three rows as one unit of
+// work, a calculation that no settling stores half-made, and stock searches that a failure leaves
+// unfinished. Through the real window, reading the files back.
+
+#include "app/steps.h"
+#include "purchasing/purchasing_fixture.h"
+
+namespace {
+
+using data::DataSetState;
+
+class AcquisitionSave : public PurchasingTest {
+protected:
+    void SetUp() override {
+        PurchasingTest::SetUp();
+        begin();
+    }
+    // Two products, a balance row of each (Arroz's second) and the acquisition tab on screen.
+    void begin() {
+        storeProduct("Casa Norte", "Arroz", 10);
+        storeProduct("Casa Sul", "Feijão", 20);
+        storeBalance("Feijão", 1, 1);
+        storeBalance("Arroz", 10, 50);
+        openForm();
+        showAcquisitionTab();
+    }
+    void startAgain() {
+        freshAlias();
+        begin();
+    }
+    // Searches, types an invoice of 3 units and calculates with the plus button.
+    void calculate(const QString& search = "arroz") {
+        searchProduct(search);
+        typeInvoice("02/06/2026", "123", "3");
+        click(form->BitBtn13);
+    }
+    void save() {
+        click(form->Image40);
+        advance(20);
+    }
+    // The acquisition of 3 Arroz stored once: the new balance row first, the acquisition and
+    // the product's new unit cost.
+    void expectStoredOnce() {
+        const auto stock = storedRows("tabela2.db");
+        ASSERT_EQ(stock.size(), 3u);
+        EXPECT_EQ(stock[0].at("Produto"), text("Arroz"));
+        EXPECT_EQ(stock[0].at("Data"), text("02/06/2026"));
+        EXPECT_DOUBLE_EQ(asNumber(stock[0].at("Quantidade")), 13);
+        EXPECT_NEAR(asNumber(stock[0].at("Total")), 74.9, 1e-9);
+        const auto acquisitions = storedRows("tabela4.db");
+        ASSERT_EQ(acquisitions.size(), 1u);
+        EXPECT_EQ(acquisitions[0].at("Produto"), text("Arroz"));
+        EXPECT_EQ(acquisitions[0].at("Valor"), number(30));
+        EXPECT_NEAR(asNumber(arroz().at("C.U.")), 8.3, 1e-12);
+    }
+    // The stored product row of "Arroz".
+    StoredRow arroz() {
+        for (const StoredRow& row : storedRows("tabela.db"))
+            if (row.at("Produtos") == text("Arroz")) return row;
+        ADD_FAILURE() << "no product Arroz";
+        return {};
+    }
+    // Nothing of the acquisition is in the files; the product's unit cost is `unitCost`.
+    void expectNothingStored(const engine::Value& unitCost = kEmpty) {
+        EXPECT_EQ(storedRows("tabela2.db").size(), 2u);
+        EXPECT_TRUE(storedRows("tabela4.db").empty());
+        EXPECT_EQ(arroz().at("C.U."), unitCost);
+    }
+    std::vector<std::string> computedBoxes() const {
+        std::vector<std::string> texts;
+        for (ui::DBEdit* box : {form->DBEdit10, form->DBEdit13, form->DBEdit30, form->DBEdit42})
+            texts.push_back(box->Text());
+        return texts;
+    }
+    std::vector<std::string> typedBoxes() const {
+        return {form->DBEdit8->Text(), form->DBEdit9->Text(), form->DBEdit12->Text()};
+    }
+    const std::vector<std::string> kCalculated{"R$ 30,00", "R$ 8,30", "R$ 24,90", "R$ 5,10"};
+    const std::vector<std::string> kTyped{"02/06/2026", "123", "3"};
+};
+
+// --- One unit of work -------------------------------------------------------------------------
+
+TEST_F(AcquisitionSave, ARefusalMidSaveStoresNothingAndSavingAgainStoresEverythingOnce) {
+    struct Case {
+        const char* name;
+        const char* fileName;
+        const char* meanwhile;  // another program's statement after the calculation
+        const char* cure;       // and the one that removes the cause
+        const char* message;    // the error box's text begins so
+        engine::Value unitCostLeft;
+    };
+    const Case cases[] = {
+        {"the acquisition file refuses the new row", "tabela4.db",
+         "CREATE TRIGGER refuse BEFORE INSERT ON tabela4 BEGIN SELECT RAISE(ABORT, 'nota fiscal "
+         "recusada'); END",
+         "DROP TRIGGER refuse", "Erro ao acessar ", kEmpty},
+        {"another program changed the product's unit cost", "tabela.db",
+         "UPDATE tabela SET \"C.U.\" = 5 WHERE \"Produtos\" = 'Arroz'", nullptr,
+         "Registro alterado por outro usuário em tabela.DB: campo \"C.U.\". O registro foi lido "
+         "de novo com as suas alterações; gravar outra vez grava o seu valor.",
+         number(5)},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        startAgain();
+        calculate();
+        advance(20);
+        otherProgram(testCase.fileName, testCase.meanwhile);
+        save();
+        ASSERT_EQ(errors().size(), 1u);
+        EXPECT_EQ(errors()[0].rfind(testCase.message, 0), 0u) << errors()[0];
+        expectNothingStored(testCase.unitCostLeft);
+        // The clerk loses nothing: the boxes, the stock row and the product's cost are pending.
+        EXPECT_EQ(computedBoxes(), kCalculated);
+        EXPECT_EQ(typedBoxes(), kTyped);
+        EXPECT_EQ(form->Table4.state(), DataSetState::Insert);
+        EXPECT_DOUBLE_EQ(form->Table4Quantidade.AsFloat(), 13);
+        advance(200);
+        EXPECT_FALSE(form->Panel9->isVisible()) << "no progress for a save that was refused";
+
+        if (testCase.cure) otherProgram(testCase.fileName, testCase.cure);
+        dialogs().clear();
+        save();
+        EXPECT_TRUE(errors().empty());
+        expectStoredOnce();
+    }
+}
+
+// --- Rows a calculation prepares are stored only by their save ----------------------------------
+
+TEST_F(AcquisitionSave, AScreenSwitchKeepsThePendingAcquisitionAsTheClerkLeftIt) {
+    calculate();
+    advance(20);
+    // A supplier typed on the other tab is the registration's own row.
+    form->TabbedNotebook1->setPageIndex(0);
+    typeInto(form->DBEdit1, "Casa Leste");
+    click(form->Label3);  // "Estoques"
+    click(form->Label1);  // "Cadastro"
+    expectNothingStored();
+    EXPECT_EQ(storedRows("tabela.db").size(), 3u) << "the registration's typed row is stored";
+    form->TabbedNotebook1->setPageIndex(1);
+    EXPECT_EQ(form->Edit8->Text(), "arroz");
+    EXPECT_EQ(form->DBEdit7->Text(), "Arroz");
+    EXPECT_EQ(typedBoxes(), kTyped);
+    EXPECT_EQ(computedBoxes(), kCalculated);
+    save();
+    expectStoredOnce();
+
+    // Typed boxes alone are kept the same way.
+    typeInto(form->DBEdit8, "09/09/2026");
+    click(form->DBEdit9);  // leaving the box writes the date
+    click(form->Label3);
+    click(form->Label1);
+    form->TabbedNotebook1->setPageIndex(1);
+    EXPECT_EQ(form->DBEdit8->Text(), "09/09/2026");
+    EXPECT_EQ(storedRows("tabela4.db").size(), 1u);
+}
+
+TEST_F(AcquisitionSave, MovingTheProductViewOffTheProductDropsTheCalculation) {
+    struct Case {
+        const char* name;
+        std::function<void()> move;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the browse buttons to another product",
+         [&] { click(form->DBNavigator9->button(ui::DBNavigator::Next)); }, false},
+        {"a search text no product matches", [&] { typeInto(form->Edit8, "x"); }, false},
+        {"a search text the product still matches", [&] { typeInto(form->Edit8, "z"); }, true},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        startAgain();
+        calculate("o");  // "Arroz" and "Feijão" pass; "Arroz" comes first
+        testCase.move();
+        advance(20);
+        EXPECT_TRUE(errors().empty());
+        EXPECT_EQ(typedBoxes(), kTyped);
+        expectNothingStored();  // not even the product's new unit cost
+        if (testCase.kept) {
+            EXPECT_EQ(computedBoxes(), kCalculated);
+            save();
+            expectStoredOnce();
+            continue;
+        }
+        EXPECT_EQ(computedBoxes(), std::vector<std::string>(4, ""));
+        EXPECT_TRUE(form->Table4Quantidade.isNull()) << "the stock row is emptied";
+        EXPECT_FALSE(form->Timer14.Enabled() || form->Timer15.Enabled());
+        save();
+        EXPECT_EQ(messages(), std::vector<std::string>{steps::kFillRequired});
+        expectNothingStored();
+    }
+}
+
+TEST_F(AcquisitionSave, ACalculationPressedAgainKeepsItsStockRowAndStoresTheLastFigures) {
+    calculate();
+    advance(20);
+    click(form->DBEdit12);
+    form->DBEdit12->selectAll();
+    typeText("2");
+    click(form->BitBtn14);
+    advance(20);
+    save();
+    const auto stock = storedRows("tabela2.db");
+    ASSERT_EQ(stock.size(), 3u) << "one new balance row";
+    EXPECT_DOUBLE_EQ(asNumber(stock[0].at("Quantidade")), 12);
+    EXPECT_NEAR(asNumber(stock[0].at("Total")), 50 + 16.6, 1e-9);
+    EXPECT_EQ(storedRows("tabela4.db").at(0).at("Quantidade"), number(2));
+    EXPECT_NEAR(asNumber(arroz().at("C.U.")), 8.3, 1e-12);
+}
+
+// --- A failed stock-search tick is not a finished search ----------------------------------------
+
+TEST_F(AcquisitionSave, AFailedSearchTickIsRunAgainByTheSaveOrNothingIsStored) {
+    for (const bool failsAgain : {false, true}) {
+        SCOPED_TRACE(failsAgain ? "the search fails again" : "the search runs to its end");
+        startAgain();
+        calculate();
+        // Another program removes the stock row the value search stands on before its tick.
+        otherProgram("tabela2.db", "DELETE FROM tabela2 WHERE \"Produto\" = 'Feijão'");
+        advance(20);
+        EXPECT_EQ(errors(),
+                  std::vector<std::string>{"Registro removido por outro usuário em tabela2.DB."});
+        EXPECT_FALSE(form->Timer15.Enabled());
+        if (failsAgain) otherProgram("tabela2.db", "DELETE FROM tabela2");
+        dialogs().clear();
+        save();
+        if (failsAgain) {
+            ASSERT_EQ(errors().size(), 1u);
+            EXPECT_EQ(errors()[0].rfind("O saldo do estoque não pôde ser calculado; nada foi "
+                                        "gravado. Registro removido por outro usuário",
+                                        0),
+                      0u)
+                << errors()[0];
+            EXPECT_TRUE(storedRows("tabela2.db").empty());
+            EXPECT_TRUE(storedRows("tabela4.db").empty());
+            EXPECT_EQ(arroz().at("C.U."), kEmpty);
+            continue;
+        }
+        EXPECT_TRUE(errors().empty());
+        const auto stock = storedRows("tabela2.db");
+        ASSERT_EQ(stock.size(), 2u);
+        EXPECT_DOUBLE_EQ(asNumber(stock[0].at("Quantidade")), 13);
+        EXPECT_NEAR(asNumber(stock[0].at("Total")), 74.9, 1e-9) << "never a partial balance";
+        EXPECT_EQ(storedRows("tabela4.db").size(), 1u);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+#pragma once
+
+// The purchasing tests' fixture: products and balances stored as another program would, and the
+// clerk's steps on the acquisition tab through the real window.
+
+#include <sqlite3.h>
+
+#include <cmath>
+
+#include "gui_support/form_fixture.h"
+
+class PurchasingTest : public FormFixture {
+protected:
+    // A stored supplier-and-product row of "tabela.db".
+    void storeProduct(const char* supplier, const char* product, double unitValue) {
+        storeRow(
+            "tabela.db",
+            {{"Nome", text(supplier)}, {"Produtos", text(product)}, {"Valor", number(unitValue)}});
+    }
+    // A stored balance row of "tabela2.db".
+    void storeBalance(const char* product, double quantity, double total) {
+        storeRow("tabela2.db", {{"Data", text("01/01/2026")},
+                                {"Produto", text(product)},
+                                {"Quantidade", number(quantity)},
+                                {"C.U.", number(total / quantity)},
+                                {"Total", number(total)}});
+    }
+
+    // Runs statements on a table file of the alias as another program would.
+    void otherProgram(const std::string& fileName, const std::string& sql) {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open((aliasDirectory() + "/" + fileName).c_str(), &other), SQLITE_OK);
+        char* message = nullptr;
+        EXPECT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+            << (message ? message : "");
+        sqlite3_free(message);
+        sqlite3_close(other);
+    }
+
+    void showAcquisitionTab() {
+        click(form->Label1);
+        form->TabbedNotebook1->setPageIndex(1);
+    }
+
+    // Chooses "Produtos" by typing its first letter, which completes it, and types the search.
+    void searchProduct(const QString& search) {
+        typeInto(form->ComboBox2, "P");
+        typeInto(form->Edit8, search);
+    }
+
+    void typeInvoice(const QString& date, const QString& invoiceNumber, const QString& quantity) {
+        typeInto(form->DBEdit8, date);
+        typeInto(form->DBEdit9, invoiceNumber);
+        typeInto(form->DBEdit12, quantity);
+    }
+
+    // Searches, fills the invoice, calculates with the plus button, lets the searches run and
+    // saves.
+    void buy(const QString& search, const QString& date, const QString& quantity) {
+        searchProduct(search);
+        typeInvoice(date, "123", quantity);
+        click(form->BitBtn13);
+        advance(20);
+        click(form->Image40);
+        advance(20);
+    }
+
+    // The products a view lets through, in order.
+    static std::vector<std::string> reachable(data::Table& view, data::Field& product) {
+        std::vector<std::string> names;
+        view.First();
+        while (!view.isEmpty() && !view.Eof()) {
+            names.push_back(product.AsString());
+            view.Next();
+        }
+        return names;
+    }
+
+    static double asNumber(const engine::Value& value) {
+        return std::holds_alternative<double>(value) ? std::get<double>(value) : NAN;
+    }
+};
