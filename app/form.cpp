@@ -35,13 +35,14 @@ TForm1::TForm1(engine::Driver& driver) : driver_(driver) {
     buildProgressBox();
     buildRegistrationTab();
     buildAcquisitionTab();
-    buildSalesSearch();
+    buildSalesPriceScreen();
     buildStockScreen();
     buildReportMenu();
     buildReportScreens();
     bindShellHandlers();
     bindBannerHandlers();
     bindPurchasingHandlers();
+    bindSalesHandlers();
     buildReportMenus();
 
     // Windowed controls of the background lie above its pictures and labels, each above those
@@ -205,9 +206,15 @@ void TForm1::Label3Click() {
 }
 
 void TForm1::Label4Click() {
-    // 1. Empty the sales search box; 2. a new pending sale; 3. show the sales-price screen.
-    Edit7->setText("");
-    Table3.Insert();
+    if (!steps::newRowWritten(Table3)) {
+        // 1. Empty the sales search box (its change handler runs when it held text).
+        Edit7->setText("");
+        // 2. A new pending sale.
+        Table3.Insert();
+    }
+    // A pending sale waits for its save: the sales-price screen stays as the clerk left it
+    // (product, search text, typed and calculated boxes, stock row).
+    // 3. Show the sales-price screen.
     switchScreen(Panel4, {Panel3, Panel5, Panel10, Panel15, Panel14, Panel16, Panel17});
 }
 

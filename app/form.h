@@ -227,11 +227,78 @@ public:
     ui::DBEdit* DBEdit23 = nullptr;  // hidden: "Total" of Table4
     ui::DBEdit* DBEdit14 = nullptr;  // hidden: "Quantidade" of Table14
 
-    // --- Product search on the sales-price screen -------------------------------------------
-    ui::Label* Label57 = nullptr;
+    // --- Sales-price screen Panel4 -----------------------------------------------------------
+    ui::Picture* Image16 = nullptr;  // PREÇO DE VENDA
+    ui::Label* Label57 = nullptr;    // "Ordem:"
     ui::ComboBox* ComboBox1 = nullptr;
-    ui::Label* Label50 = nullptr;
+    ui::Label* Label50 = nullptr;  // "Consultar:"
     ui::EditBox* Edit7 = nullptr;
+    ui::Panel* Panel18 = nullptr;  // supplier band
+    ui::Label* Label26 = nullptr;
+    ui::DBEdit* DBEdit18 = nullptr;  // "Nome" of Table1
+    ui::DBNavigator* DBNavigator8 = nullptr;
+    ui::Panel* Panel11 = nullptr;  // product band
+    ui::Label* Label51 = nullptr;
+    ui::DBEdit* DBEdit15 = nullptr;  // "Produtos" of Table1
+    ui::Label* Label52 = nullptr;
+    ui::DBEdit* DBEdit17 = nullptr;  // "C.U." of Table1
+    ui::Label* Label37 = nullptr;
+    ui::DBEdit* DBEdit25 = nullptr;  // "Data" of Table3
+    ui::Label* Label27 = nullptr;
+    ui::DBEdit* DBEdit16 = nullptr;  // "Quantidade" of Table3
+    ui::Panel* Panel13 = nullptr;    // tax panel
+    ui::Label* Label30 = nullptr;    // "IMPOSTOS:"
+    ui::BitBtn* BitBtn9 = nullptr;   // unlocks Edit3
+    ui::BitBtn* BitBtn10 = nullptr;  // unlocks Edit4
+    ui::BitBtn* BitBtn11 = nullptr;  // unlocks Edit6
+    ui::BitBtn* BitBtn12 = nullptr;  // unlocks Edit5
+    ui::Label* Label29 = nullptr;    // "PIS:"
+    ui::Label* Label31 = nullptr;    // "COFINS:"
+    ui::Label* Label32 = nullptr;    // "ICMS:"
+    ui::Label* Label33 = nullptr;    // "ML:"
+    ui::EditBox* Edit3 = nullptr;    // PIS rate
+    ui::EditBox* Edit4 = nullptr;    // COFINS rate
+    ui::EditBox* Edit6 = nullptr;    // ICMS rate
+    ui::EditBox* Edit5 = nullptr;    // margin rate
+    ui::Label* Label38 = nullptr;
+    ui::Label* Label40 = nullptr;
+    ui::Label* Label39 = nullptr;
+    ui::Label* Label41 = nullptr;
+    ui::Label* Label64 = nullptr;
+    ui::Label* Label62 = nullptr;
+    ui::Label* Label63 = nullptr;
+    ui::DBEdit* DBEdit21 = nullptr;  // "PIS" of Table3
+    ui::DBEdit* DBEdit39 = nullptr;  // "COFINS" of Table3
+    ui::DBEdit* DBEdit40 = nullptr;  // "ICMS" of Table3
+    ui::Label* Label65 = nullptr;
+    ui::DBEdit* DBEdit41 = nullptr;  // "Impostos" of Table3
+    ui::Panel* Panel12 = nullptr;    // result panel
+    ui::Label* Label34 = nullptr;
+    ui::BitBtn* BitBtn6 = nullptr;   // price step
+    ui::DBEdit* DBEdit22 = nullptr;  // "PV" of Table3
+    ui::Label* Label36 = nullptr;
+    ui::BitBtn* BitBtn7 = nullptr;   // revenue step
+    ui::DBEdit* DBEdit24 = nullptr;  // "Receita" of Table3
+    ui::Label* Label49 = nullptr;
+    ui::BitBtn* BitBtn8 = nullptr;   // tax and profit step
+    ui::DBEdit* DBEdit38 = nullptr;  // "Lucro" of Table3
+    ui::Label* Label59 = nullptr;
+    ui::DBEdit* DBEdit43 = nullptr;  // "Valor" of Table1
+    ui::Label* Label60 = nullptr;
+    ui::DBEdit* DBEdit44 = nullptr;  // "ICMS" of Table1: the purchase value of the quantity sold
+    ui::Picture* Image38 = nullptr;  // GRAVAR
+    ui::Picture* Image20 = nullptr;  // money bag
+
+    // --- What the sale's price step prepares for its save -----------------------------------
+    stock::Run valueExitSearchRun{Timer16};
+    stock::Run quantityExitSearchRun{Timer17};
+    PreparedRows saleRows{{.movement = Table3,
+                           .computed = {&Table3Total, &Table3PV, &Table3Receita, &Table3PIS,
+                                        &Table3COFINS, &Table3ICMS, &Table3Impostos, &Table3Lucro},
+                           .product = Table1,
+                           .productChanges = {&Table1ICMS},
+                           .stock = Table4,
+                           .searches = {&valueExitSearchRun, &quantityExitSearchRun}}};
 
     // --- Handlers: shell --------------------------------------------------------------------
     void Label1Click();
@@ -281,6 +348,20 @@ public:
     void Image40Click();
     void Timer5Timer();
 
+    // --- Handlers: sales --------------------------------------------------------------------
+    void BitBtn6Click();
+    void BitBtn9Click();
+    void BitBtn10Click();
+    void BitBtn11Click();
+    void BitBtn12Click();
+    void BitBtn7Click();
+    void BitBtn8Click();
+    void Timer13Timer();
+    void Timer16Timer();
+    void Timer17Timer();
+    void Image38Click();
+    void Timer6Timer();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -292,12 +373,14 @@ private:
     void buildAcquisitionTab();
     void buildAcquisitionSearch();
     void buildSalesSearch();
+    void buildSalesPriceScreen();
     void buildStockScreen();
     void buildReportMenu();
     void buildReportScreens();
     void bindShellHandlers();
     void bindBannerHandlers();
     void bindPurchasingHandlers();
+    void bindSalesHandlers();
     // The print and export menu of each report screen.
     void buildReportMenus();
 

@@ -37,6 +37,8 @@ ui::DBEdit* dbEdit(QWidget* parent, data::DataSource* source, const std::string&
     if (look.color >= 0) result->setColor(look.color);
     result->setReadOnly(look.readOnly);
     if (look.maxLength > 0) result->setMaxLength(look.maxLength);
+    if (look.textColor >= 0) result->setTextColor(look.textColor);
+    result->setEnabled(look.enabled);
     result->setVisible(look.visible);
     return result;
 }

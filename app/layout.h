@@ -28,7 +28,9 @@ struct BoxLook {
     int color = -1;  // background; < 0 keeps the default
     bool readOnly = false;
     bool visible = true;
-    int maxLength = 0;  // 0: the field's size
+    int maxLength = 0;   // 0: the field's size
+    int textColor = -1;  // < 0 keeps the font's colour
+    bool enabled = true;
 };
 ui::DBEdit* dbEdit(QWidget* parent, data::DataSource* source, const std::string& fieldName,
                    int left, int top, int width, int height, const BoxLook& look = {});

@@ -112,6 +112,18 @@ void storeSampleRows(engine::Driver& driver) {
     }
 }
 
+// A sale of the first product priced, with its revenue, taxes and profit, on the sales-price
+// screen.
+void priceSampleSale(TForm1& form) {
+    form.Label4Click();
+    form.Table1.First();
+    form.Table3Data.setAsString("07/06/2004");
+    form.Table3Quantidade.setAsFloat(4);
+    form.BitBtn6Click();
+    form.BitBtn7Click();
+    form.Timer13Timer();
+}
+
 bool savePicture(const QPixmap& picture, const QDir& directory, const QString& name) {
     const QString path = directory.filePath(name + QStringLiteral(".png"));
     if (!picture.save(path)) {
@@ -251,6 +263,7 @@ int main(int argc, char** argv) {
             {"products-report", [&] { form.BitBtn2Click(); }, form.Panel16},
             {"stock-report", [&] { form.BitBtn3Click(); }, form.Panel14},
             {"result-report", [&] { form.BitBtn4Click(); }, form.Panel17},
+            {"sales-price-priced", [&] { priceSampleSale(form); }, form.Panel4},
         };
         for (const Screen& screen : screens) {
             screen.show();
