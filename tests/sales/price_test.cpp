@@ -33,6 +33,13 @@ protected:
         typeSale("02/06/2026", "3");
     }
 
+    // Unlocks the four rate boxes and types the rates over what they hold.
+    void typeRates(const char* pis, const char* cofins, const char* margin, const char* icms) {
+        typeRate(form->BitBtn9, form->Edit3, pis);
+        typeRate(form->BitBtn10, form->Edit4, cofins);
+        typeRate(form->BitBtn12, form->Edit5, margin);
+        typeRate(form->BitBtn11, form->Edit6, icms);
+    }
     std::vector<ui::EditBox*> rateBoxes() const {
         return {form->Edit3, form->Edit4, form->Edit6, form->Edit5};
     }
@@ -122,10 +129,7 @@ TEST_F(PriceTest, ThePriceIsTheUnitCostOverTheMarkupDivisorInExtendedPrecision) 
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         dialogs().clear();
-        typeRate(form->BitBtn9, form->Edit3, testCase.pis);
-        typeRate(form->BitBtn10, form->Edit4, testCase.cofins);
-        typeRate(form->BitBtn12, form->Edit5, testCase.margin);
-        typeRate(form->BitBtn11, form->Edit6, testCase.icms);
+        typeRates(testCase.pis, testCase.cofins, testCase.margin, testCase.icms);
         click(form->BitBtn6);
         // Before any rate is read: the cost of the quantity, the stock row and its searches.
         EXPECT_EQ(form->Table3Total.AsFloat(), 30);
@@ -147,8 +151,7 @@ TEST_F(PriceTest, ThePriceIsTheUnitCostOverTheMarkupDivisorInExtendedPrecision) 
 
     // A zero unit cost over a zero divisor.
     dialogs().clear();
-    typeRate(form->BitBtn12, form->Edit5, "25");
-    typeRate(form->BitBtn9, form->Edit3, "25");
+    typeRates("25", "25", "25", "25");
     retype(form->DBEdit17, "0");
     click(form->BitBtn6);
     EXPECT_EQ(errors(), std::vector<std::string>{"Invalid floating point operation."});
@@ -279,21 +282,14 @@ TEST_F(PriceTest, TaxesUseTheRevenueAsFiguredAndTheProfitTheQuantityAsItStands) 
         chooseProduct(testCase.product);
         typeSale("02/06/2026", "2");
         // No markup: the price is the unit cost, and the revenue of 2 is 100.
-        for (auto [unlock, box] : {std::pair{form->BitBtn9, form->Edit3},
-                                   {form->BitBtn10, form->Edit4},
-                                   {form->BitBtn11, form->Edit6},
-                                   {form->BitBtn12, form->Edit5}})
-            typeRate(unlock, box, "0");
+        typeRates("0", "0", "0", "0");
         price();
         click(form->BitBtn7);
         ASSERT_EQ(form->Table3Receita.AsFloat(), 100);
         EXPECT_EQ(purchaseValueColor(), ui::toQColor(purchasing::kLightGrey)) << "hidden";
 
         // The rates and the quantity change before the taxes; the margin is no tax rate.
-        typeRate(form->BitBtn9, form->Edit3, "0,65");
-        typeRate(form->BitBtn10, form->Edit4, "3");
-        typeRate(form->BitBtn11, form->Edit6, "17");
-        typeRate(form->BitBtn12, form->Edit5, "30");
+        typeRates("0,65", "3", "30", "17");
         retype(form->DBEdit16, "3");
         taxes();
         EXPECT_TRUE(errors().empty());
