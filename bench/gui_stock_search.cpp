@@ -1,5 +1,6 @@
-// The stock-entry search of an acquisition over stock files of 1,000 to 100,000 rows, from the
-// calculation's click to the end of both searches under the real timers. Prints
+// The stock searches over stock files of 1,000 to 100,000 rows under the real timers: an
+// acquisition's stock-entry searches from the calculation's click, and a sale's stock-exit
+// searches from the price step's click, each to the end of both of its searches. Prints
 // `case rows ours_ms one_row_per_tick_ms`, the latter the rows x 15 ms that examining one row per
 // timer period would take.
 
@@ -50,7 +51,9 @@ void fillStock(const std::string& directory, std::size_t rows, bool productLast)
     sqlite3_close(database);
 }
 
-double measure(std::size_t rows, bool productLast) {
+enum class Flow { Entry, Exit };
+
+double measure(Flow flow, std::size_t rows, bool productLast) {
     QTemporaryDir alias;
     const std::string directory = alias.path().toStdString();
     auto driver = engine::openAlias(engine::AliasConfig{"contabil", "sqlite", directory});
@@ -61,23 +64,38 @@ double measure(std::size_t rows, bool productLast) {
         const std::string& name = products->columns()[column].name;
         if (name == "Produtos") product[column] = std::string("Alvo");
         if (name == "Valor") product[column] = 10.0;
+        if (name == "C.U.") product[column] = 5.0;
     }
     products->insert(std::nullopt, product);
     products.reset();
     fillStock(directory, rows, productLast);
 
     TForm1 form(*driver);
-    form.Label1Click();
-    form.Table8.First();
-    form.Table2Quantidade.setAsFloat(3);
+    // 3 units of the product on the acquisition tab or the sales-price screen.
+    if (flow == Flow::Entry) {
+        form.Label1Click();
+        form.Table8.First();
+        form.Table2Quantidade.setAsFloat(3);
+    } else {
+        form.Label4Click();
+        form.Table1.First();
+        form.Table3Quantidade.setAsFloat(3);
+    }
+    ui::Timer& first = flow == Flow::Entry ? form.Timer14 : form.Timer16;
+    ui::Timer& second = flow == Flow::Entry ? form.Timer15 : form.Timer17;
 
     QElapsedTimer elapsed;
     elapsed.start();
-    ui::dispatch([&] { form.BitBtn13Click(); });
-    while (form.Timer14.Enabled() || form.Timer15.Enabled())
+    ui::dispatch([&] {
+        if (flow == Flow::Entry)
+            form.BitBtn13Click();
+        else
+            form.BitBtn6Click();
+    });
+    while (first.Enabled() || second.Enabled())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double milliseconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e6;
-    const double expected = productLast ? 13 : 3;
+    const double expected = !productLast ? 3 : flow == Flow::Entry ? 13 : 7;
     if (form.Table4Quantidade.AsFloat() != expected)
         std::fprintf(stderr, "wrong balance %g (expected %g)\n", form.Table4Quantidade.AsFloat(),
                      expected);
@@ -93,10 +111,13 @@ int main(int argc, char** argv) {
     std::printf("case rows ours_ms one_row_per_tick_ms\n");
     for (const bool productLast : {true, false}) {
         for (const std::size_t rows : {1000, 10000, 100000}) {
-            const double ours = measure(rows, productLast);
-            std::printf("%s %zu %.1f %.0f\n", productLast ? "product_last" : "no_product_row", rows,
-                        ours, static_cast<double>(rows) * 15.0);
-            std::fflush(stdout);
+            for (const Flow flow : {Flow::Entry, Flow::Exit}) {
+                const double ours = measure(flow, rows, productLast);
+                std::printf("%s_%s %zu %.1f %.0f\n", flow == Flow::Entry ? "entry" : "exit",
+                            productLast ? "product_last" : "no_product_row", rows, ours,
+                            static_cast<double>(rows) * 15.0);
+                std::fflush(stdout);
+            }
         }
     }
     return 0;

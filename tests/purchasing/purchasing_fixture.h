@@ -37,6 +37,20 @@ protected:
         sqlite3_close(other);
     }
 
+    // Types the supplier Casa Norte with its product Arroz at the unit value 10 on the tab
+    // "Compras" and saves it.
+    void registerSupplier() {
+        click(form->Label1);
+        form->TabbedNotebook1->setPageIndex(0);
+        const std::pair<ui::DBEdit*, QString> boxes[] = {
+            {form->DBEdit1, "Casa Norte"}, {form->DBEdit4, "Rua A, 1"}, {form->DBEdit2, "123"},
+            {form->DBEdit3, "456"},        {form->DBEdit5, "Arroz"},    {form->DBEdit6, "A1"},
+            {form->DBEdit36, "10"}};
+        for (const auto& [box, typed] : boxes) typeInto(box, typed);
+        click(form->Image42);
+        advance(20);
+    }
+
     void showAcquisitionTab() {
         click(form->Label1);
         form->TabbedNotebook1->setPageIndex(1);

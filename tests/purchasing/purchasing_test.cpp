@@ -483,15 +483,7 @@ TEST_F(PurchasingTest, ALongProductNameAccumulatesItsBalance) {
 
 TEST_F(PurchasingTest, ASupplierRegisteredFoundAndBoughtTwice) {
     openForm();
-    click(form->Label1);
-    form->TabbedNotebook1->setPageIndex(0);
-    const std::pair<ui::DBEdit*, QString> boxes[] = {
-        {form->DBEdit1, "Casa Norte"}, {form->DBEdit4, "Rua A, 1"}, {form->DBEdit2, "123"},
-        {form->DBEdit3, "456"},        {form->DBEdit5, "Arroz"},    {form->DBEdit6, "A1"},
-        {form->DBEdit36, "10"}};
-    for (const auto& [box, typed] : boxes) typeInto(box, typed);
-    click(form->Image42);
-    advance(20);
+    registerSupplier();
 
     form->TabbedNotebook1->setPageIndex(1);
     buy("arr", "02/06/2026", "3");
