@@ -59,7 +59,7 @@ protected:
 };
 
 TEST_F(ExportTest, CancelledExportLeavesNothingAndKeepsTheOldFile) {
-    const std::size_t rows = 1200;
+    constexpr std::size_t rows = 1200;
     // When the clerk cancels: at the first batch, once every row is written, or (a PDF only)
     // once the painting has begun.
     const struct {
@@ -68,7 +68,7 @@ TEST_F(ExportTest, CancelledExportLeavesNothingAndKeepsTheOldFile) {
         std::function<bool(std::size_t done, std::size_t total)> goOn;
     } moments[] = {
         {"first batch", false, [](std::size_t, std::size_t) { return false; }},
-        {"every row written", false, [rows](std::size_t done, std::size_t) { return done < rows; }},
+        {"every row written", false, [](std::size_t done, std::size_t) { return done < rows; }},
         {"while painting", true, [](std::size_t, std::size_t total) { return total == 0; }},
     };
     for (const Format& format : kFormats) {
