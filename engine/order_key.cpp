@@ -1,14 +1,22 @@
 #include "engine/order_key.h"
 
+#include <algorithm>
+#include <array>
 #include <stdexcept>
 
-// A key is an integer part and an optional fraction. The integer part is a head letter that
-// tells how many digits follow ('a'..'z': 1..26 digits counting up, 'A'..'Z': 1..26 digits
-// counting down), so adding at the front or the end only counts the integer down or up and the
-// key grows by one character each time a whole range of digits is used up. Rows placed between
-// two neighbours get a fraction halfway between theirs. Digits are base 62 in ASCII order, so
-// plain byte comparison is the numeric order. A fraction never ends in the zero digit, which
-// keeps every key distinct from its padded forms.
+// A key is a sequence of counters. Each counter is a head letter that tells how many digits follow
+// ('a'..'z': 1..26 digits counting up, 'A'..'Z': 1..26 digits counting down) and its digits, in
+// base 62 in ASCII order, so plain byte comparison is the numeric order and a counter that needs
+// one more digit sorts beyond every shorter one. The first counter is the key's integer part: rows
+// added again and again at either end only count it down or up.
+//
+// Rows placed between two neighbours count too: the new key is a neighbour with its last counter
+// one step nearer the other neighbour, or, when they touch, the lower neighbour with a new counter
+// appended. A run of rows each placed just before (or just after) the one stored before it thus
+// counts one counter down (or up), and the key grows by one character each time a whole range of
+// digits is used up: its length grows with the logarithm of the run, whatever place it is in.
+// Keys made by earlier versions (an integer part and a fraction of plain digits) are read as they
+// are; a key is never changed once made.
 
 namespace engine::order_key {
 namespace {
@@ -18,9 +26,11 @@ constexpr std::string_view kDigits =
 constexpr int kBase = static_cast<int>(kDigits.size());
 constexpr char kZeroDigit = '0';
 constexpr char kLastDigit = 'z';
-// The lowest integer has no key below it other than those with a fraction; it is never a key.
+constexpr std::size_t kLongestCounter = 27;
+// The lowest integer has no key below it other than those with more counters; it is never a key.
 const std::string kSmallestInteger = "A" + std::string(26, kZeroDigit);
-const std::string kFirstKey = "a0";
+// The first key of an empty table, and the counter that a new level of a key starts from.
+const std::string kFirstCounter = "a0";
 
 int digitValue(char digit) {
     if (digit >= '0' && digit <= '9') return digit - '0';
@@ -29,48 +39,27 @@ int digitValue(char digit) {
     return -1;
 }
 
-// Length of the integer part (head included) announced by its head letter; 0 when not a head.
-std::size_t integerLength(char head) {
+// Length of a counter (head included) announced by its head letter; 0 when not a head.
+std::size_t counterLength(char head) {
     if (head >= 'a' && head <= 'z') return static_cast<std::size_t>(head - 'a') + 2;
     if (head >= 'A' && head <= 'Z') return static_cast<std::size_t>('Z' - head) + 2;
     return 0;
-}
-
-std::string_view integerPart(std::string_view key) {
-    return key.substr(0, integerLength(key[0]));
 }
 
 void requireValid(std::string_view key) {
     if (!isValid(key)) throw std::invalid_argument("malformed order key: " + std::string(key));
 }
 
-// A fraction strictly between `low` and `high` (absent: above every fraction). Both are
-// fractions without a trailing zero digit, `low` below `high`.
-std::string midpoint(std::string_view low, std::optional<std::string_view> high) {
-    if (high) {
-        // Keep the common prefix, reading missing digits of `low` as zeros.
-        std::size_t common = 0;
-        while (common < high->size() &&
-               (common < low.size() ? low[common] : kZeroDigit) == (*high)[common])
-            ++common;
-        if (common > 0) {
-            return std::string(high->substr(0, common)) +
-                   midpoint(low.substr(std::min(common, low.size())), high->substr(common));
-        }
-    }
-    const int lowDigit = low.empty() ? 0 : digitValue(low[0]);
-    const int highDigit = high ? digitValue((*high)[0]) : kBase;
-    if (highDigit - lowDigit > 1) return std::string(1, kDigits[(lowDigit + highDigit + 1) / 2]);
-    // Neighbouring first digits: a longer `high` leaves room at its first digit alone;
-    // otherwise keep the low digit and go one place deeper, above the rest of `low`.
-    if (high && high->size() > 1) return std::string(high->substr(0, 1));
-    return std::string(1, kDigits[lowDigit]) +
-           midpoint(low.empty() ? low : low.substr(1), std::nullopt);
+// True when some key sorts strictly between `low` and `high` (low < high): unless `high` is
+// `low` followed by zero digits only.
+bool roomBetween(std::string_view low, std::string_view high) {
+    if (high.size() <= low.size() || high.substr(0, low.size()) != low) return true;
+    return high.substr(low.size()).find_first_not_of(kZeroDigit) != std::string_view::npos;
 }
 
-std::optional<std::string> incrementInteger(std::string_view integer) {
-    const char head = integer[0];
-    std::string digits(integer.substr(1));
+std::optional<std::string> increment(std::string_view counter) {
+    const char head = counter[0];
+    std::string digits(counter.substr(1));
     bool carry = true;
     for (std::size_t i = digits.size(); carry && i-- > 0;) {
         const int value = digitValue(digits[i]) + 1;
@@ -82,7 +71,7 @@ std::optional<std::string> incrementInteger(std::string_view integer) {
         }
     }
     if (!carry) return head + digits;
-    if (head == 'Z') return std::string("a") + kZeroDigit;
+    if (head == 'Z') return kFirstCounter;
     if (head == 'z') return std::nullopt;
     const char nextHead = static_cast<char>(head + 1);
     if (nextHead > 'a')
@@ -92,9 +81,9 @@ std::optional<std::string> incrementInteger(std::string_view integer) {
     return nextHead + digits;
 }
 
-std::optional<std::string> decrementInteger(std::string_view integer) {
-    const char head = integer[0];
-    std::string digits(integer.substr(1));
+std::optional<std::string> decrement(std::string_view counter) {
+    const char head = counter[0];
+    std::string digits(counter.substr(1));
     bool borrow = true;
     for (std::size_t i = digits.size(); borrow && i-- > 0;) {
         const int value = digitValue(digits[i]) - 1;
@@ -116,16 +105,59 @@ std::optional<std::string> decrementInteger(std::string_view integer) {
     return previousHead + digits;
 }
 
+// How many characters the key's last counter takes: the longest well-formed counter that ends the
+// key; 0 when none does (a fraction written by an earlier version).
+std::size_t lastCounterLength(std::string_view key) {
+    for (std::size_t length = std::min(key.size(), kLongestCounter); length >= 2; --length)
+        if (counterLength(key[key.size() - length]) == length) return length;
+    return 0;
+}
+
+// The key with its last counter moved one step up or down; empty when it has none or the counter
+// has no step left that way.
+std::optional<std::string> stepLastCounter(std::string_view key, bool up) {
+    const std::size_t length = lastCounterLength(key);
+    if (length == 0) return std::nullopt;
+    const std::string_view counter = key.substr(key.size() - length);
+    const std::optional<std::string> stepped = up ? increment(counter) : decrement(counter);
+    if (!stepped) return std::nullopt;
+    return std::string(key.substr(0, key.size() - length)) + *stepped;
+}
+
+// A key strictly between `low` and `high` (absent: no bound above), chosen digit by digit: the
+// first place where the two leave room takes the digit halfway between theirs. The fallback for
+// neighbours that no counter step fits between.
+std::string halfway(std::string_view low, std::optional<std::string_view> high) {
+    std::string key;
+    for (std::size_t at = 0;; ++at) {
+        const int lowDigit = at < low.size() ? digitValue(low[at]) : 0;
+        const int highDigit = high ? digitValue((*high)[at]) : kBase;
+        if (highDigit - lowDigit > 1) {
+            key += kDigits[(lowDigit + highDigit + 1) / 2];
+            break;
+        }
+        key += kDigits[lowDigit];
+        // Once a digit is below the high one, every continuation stays below it.
+        if (high && highDigit > lowDigit) high.reset();
+    }
+    // A key never ends inside its integer part.
+    if (const std::size_t integer = counterLength(key[0]); key.size() < integer)
+        key.append(integer - key.size(), kZeroDigit);
+    return key;
+}
+
 }  // namespace
 
 bool isValid(std::string_view key) {
     if (key.empty()) return false;
-    const std::size_t length = integerLength(key[0]);
+    const std::size_t length = counterLength(key[0]);
     if (length == 0 || key.size() < length) return false;
-    for (std::size_t i = 1; i < key.size(); ++i)
-        if (digitValue(key[i]) < 0) return false;
+    for (char character : key)
+        if (digitValue(character) < 0) return false;
     if (key == kSmallestInteger) return false;
-    return key.size() == length || key.back() != kZeroDigit;
+    // A key ends in the zero digit only where a counter ends: a fraction never does, which keeps
+    // every key distinct from its padded forms.
+    return key.size() == length || key.back() != kZeroDigit || lastCounterLength(key) > 0;
 }
 
 std::string between(const std::optional<std::string>& lower,
@@ -134,30 +166,49 @@ std::string between(const std::optional<std::string>& lower,
     if (upper) requireValid(*upper);
     if (lower && upper && !(*lower < *upper))
         throw std::invalid_argument("order keys out of order: " + *lower + " >= " + *upper);
+    if (lower && upper && !roomBetween(*lower, *upper))
+        throw std::invalid_argument("no order key between " + *lower + " and " + *upper);
 
+    if (!lower && !upper) return kFirstCounter;
+    const auto fits = [&](const std::optional<std::string>& key) {
+        return key && isValid(*key) && (!lower || (*lower < *key && roomBetween(*lower, *key))) &&
+               (!upper || (*key < *upper && roomBetween(*key, *upper)));
+    };
     if (!lower) {
-        if (!upper) return kFirstKey;
-        const std::string_view integer = integerPart(*upper);
-        const std::string_view fraction = std::string_view(*upper).substr(integer.size());
-        if (integer == kSmallestInteger) return std::string(integer) + midpoint("", fraction);
-        if (!fraction.empty()) return std::string(integer);
-        if (auto previous = decrementInteger(integer)) return *previous;
-        throw std::invalid_argument("no order key below " + *upper);
+        // Before the first row: the first row's integer part, counted down unless it is all the
+        // first row holds.
+        const std::string integer = upper->substr(0, counterLength((*upper)[0]));
+        if (integer != *upper && fits(integer)) return integer;
+        if (const auto below = decrement(integer)) {
+            if (fits(below)) return *below;
+            // The smallest integer is no key by itself, only with more after it.
+            return *below + halfway("", std::nullopt);
+        }
+        return integer + halfway("", std::string_view(*upper).substr(integer.size()));
     }
-    const std::string_view lowInteger = integerPart(*lower);
-    const std::string_view lowFraction = std::string_view(*lower).substr(lowInteger.size());
     if (!upper) {
-        if (auto next = incrementInteger(lowInteger)) return *next;
-        return std::string(lowInteger) + midpoint(lowFraction, std::nullopt);
+        // After the last row: the last row's integer part counted up.
+        const std::string integer = lower->substr(0, counterLength((*lower)[0]));
+        if (const auto above = increment(integer); fits(above)) return *above;
+        return halfway(*lower, std::nullopt);
     }
-    const std::string_view highInteger = integerPart(*upper);
-    if (lowInteger == highInteger) {
-        const std::string_view highFraction = std::string_view(*upper).substr(highInteger.size());
-        return std::string(lowInteger) + midpoint(lowFraction, highFraction);
-    }
-    auto next = incrementInteger(lowInteger);
-    if (next && *next < *upper) return *next;
-    return std::string(lowInteger) + midpoint(lowFraction, std::nullopt);
+    // Between two rows: a step of either neighbour's last counter, or a counter of its own below
+    // the upper one or above the lower one; the shortest that fits, the first of equals.
+    const std::string upperLowered =
+        upper->back() == kZeroDigit ? std::string()
+                                    : upper->substr(0, upper->size() - 1) +
+                                          kDigits[digitValue(upper->back()) - 1] + kFirstCounter;
+    const std::array<std::optional<std::string>, 4> candidates{
+        stepLastCounter(*lower, true),
+        stepLastCounter(*upper, false),
+        *lower + kFirstCounter,
+        upperLowered.empty() ? std::nullopt : std::optional(upperLowered),
+    };
+    const std::optional<std::string>* best = nullptr;
+    for (const std::optional<std::string>& candidate : candidates)
+        if (fits(candidate) && (!best || candidate->size() < (*best)->size())) best = &candidate;
+    if (best) return **best;
+    return halfway(*lower, *upper);
 }
 
 }  // namespace engine::order_key

@@ -13,8 +13,10 @@ namespace engine::order_key {
 bool isValid(std::string_view key);
 
 // Returns a key that sorts strictly after `lower` and strictly before `upper`; an absent bound
-// is open. Keys stay a few characters long when rows are added again and again at either end.
-// Throws std::invalid_argument for a malformed key or when `lower` does not sort before `upper`.
+// is open. Rows added again and again at either end, or each just before or just after the row
+// added before it at any place, get keys whose length grows with the logarithm of their number.
+// Throws std::invalid_argument for a malformed key, when `lower` does not sort before `upper`, or
+// when no key lies between them.
 std::string between(const std::optional<std::string>& lower,
                     const std::optional<std::string>& upper);
 
