@@ -66,9 +66,11 @@ bool sameFileName(const std::string& first, const std::string& second) {
 
 const std::vector<engine::TableSchema>& tableSchemas() {
     static const std::vector<engine::TableSchema> schemas = {
+        // The product searches look for a text inside the product names.
         {"tabela.db",
          {text("Nome", 40), text("Endereço", 40), number("CNPJ"), number("IE"),
-          text("Produtos", 30), text("Codigo", 7), money("Valor"), money("C.U."), money("ICMS")}},
+          text("Produtos", 30), text("Codigo", 7), money("Valor"), money("C.U."), money("ICMS")},
+         {{"Produtos", engine::TextLookup::Contains}}},
         {"tabela4.db",
          {text("Data", 10), number("Número"), number("Quantidade"), money("Valor"), money("C.U."),
           money("Total"), money("ICMS"), text("Produto", 15)}},
@@ -76,10 +78,12 @@ const std::vector<engine::TableSchema>& tableSchemas() {
          {text("Data", 10), text("Produto", 15), number("Quantidade"), money("C.U."),
           money("Total"), money("PV"), money("Receita"), money("PIS"), money("COFINS"),
           money("ICMS"), money("Impostos"), money("Lucro")}},
-        // "Produto" is declared without a size by every view of this file, so it holds 20.
+        // "Produto" is declared without a size by every view of this file, so it holds 20. The
+        // stock searches look for a product's next balance row by its exact name.
         {"tabela2.db",
          {text("Data", 10), text("Produto", 20), number("Quantidade"), money("C.U."),
-          money("Total")}},
+          money("Total")},
+         {{"Produto", engine::TextLookup::Equal}}},
     };
     return schemas;
 }

@@ -23,10 +23,24 @@ struct ColumnSpec {
     int width = 0;  // characters, text columns only
 };
 
-// The schema of one table file: its name as the program names it ("tabela.db") and its columns.
+// How the program finds rows by a text column, so that a store can keep what answers it without
+// reading every row (an index the program never sees).
+enum class TextLookup {
+    Equal,     // the column holds exactly a text (TableFile::findForward)
+    Contains,  // the column contains a text (RowFilter::Kind::ContainsFolded)
+};
+
+struct ColumnLookup {
+    std::string column;  // a text column's name
+    TextLookup lookup;
+};
+
+// The schema of one table file: its name as the program names it ("tabela.db"), its columns and
+// the lookups the program makes in it.
 struct TableSchema {
     std::string fileName;
     std::vector<ColumnSpec> columns;
+    std::vector<ColumnLookup> lookups = {};
 };
 
 // One stored value; std::monostate is an empty field (NULL).
@@ -50,6 +64,25 @@ struct FieldChange {
     Value original;
     Value replacement;
 };
+
+// What a view's filter accepts, in a form the store evaluates itself, so that reading the accepted
+// rows does not read the others.
+struct RowFilter {
+    enum class Kind {
+        Everything,
+        Nothing,
+        // The text column `column` contains `text` as a run of bytes, both with the 26 letters a
+        // to z made capitals and every other character left as it is. An empty `text` is
+        // contained nowhere, and an empty field contains nothing.
+        ContainsFolded,
+    };
+    Kind kind = Kind::Everything;
+    std::size_t column = 0;
+    std::string text;
+};
+
+// True when `filter` accepts `row`: the meaning every store's own evaluation keeps.
+bool accepts(const RowFilter& filter, const Row& row);
 
 // Where a row lies in a table's order: how many rows come before it and how many there are.
 struct RowPlace {
@@ -75,6 +108,14 @@ public:
     // when absent); the nearest row comes first.
     virtual std::vector<Row> readBackward(const std::optional<std::string>& beforeKey,
                                           std::size_t limit) = 0;
+
+    // As readForward and readBackward, keeping only the rows that `filter` accepts: up to `limit`
+    // of them. The base versions read the rows in batches and test each; a driver that evaluates
+    // filters itself overrides both. Throws EngineError when `filter` names no text column.
+    virtual std::vector<Row> readForwardFiltered(const std::optional<std::string>& afterKey,
+                                                 std::size_t limit, const RowFilter& filter);
+    virtual std::vector<Row> readBackwardFiltered(const std::optional<std::string>& beforeKey,
+                                                  std::size_t limit, const RowFilter& filter);
 
     // The first row in order strictly after `afterKey` (from the first row when absent) whose
     // text column `column` holds exactly `text`, byte for byte; the empty text also matches an
@@ -126,8 +167,14 @@ public:
     // Opens an existing table file; throws EngineError (Missing, Locked, Corrupt, Schema, ...).
     virtual std::unique_ptr<TableFile> open(const std::string& fileName) = 0;
 
-    // Creates an empty table file with the schema; refuses when the file already exists.
+    // Creates an empty table file with the schema, keeping what answers its lookups; refuses when
+    // the file already exists.
     virtual void create(const TableSchema& schema) = 0;
+
+    // Makes what lets an existing file answer `lookups` without reading every row, where the file
+    // lacks it, once the file has been opened and checked. Changes no row and never fails: a file
+    // that cannot be written now keeps answering them by reading. The base version does nothing.
+    virtual void keepLookups(const std::string& fileName, const std::vector<ColumnLookup>& lookups);
 
     // A unit of work: every insert, update and remove made through any table file of this
     // driver between beginWork and commitWork is stored together, durably, or none of them is.

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "engine/sqlite/lookups.h"
+
 namespace engine::sqlite {
 namespace {
 
@@ -102,6 +104,7 @@ AttachedFile Connection::attach(const std::string& path, const std::string& file
             throw error;
         }
         sqlite3_busy_timeout(database_, static_cast<int>(settings_.busyTimeout.count()));
+        addFilterFunctions(database_);
     } else {
         sqlite3_stmt* attaching = nullptr;
         const std::string sql = "ATTACH DATABASE ?1 AS " + quoteIdentifier(file.schema);

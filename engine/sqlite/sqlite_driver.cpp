@@ -9,6 +9,7 @@
 
 #include "engine/order_key.h"
 #include "engine/sqlite/connection.h"
+#include "engine/sqlite/lookups.h"
 #include "engine/sqlite/row_places.h"
 
 namespace engine::sqlite {
@@ -16,12 +17,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The two columns that every table file keeps besides the fields; the program never sees them.
-const std::string kIdColumn = "quorvane_id";
-const std::string kOrderColumn = "quorvane_order";
 // Marks a database file as a QUORVANE table file ("QVN1"); files of other programs differ.
 constexpr std::int64_t kApplicationId = 0x51564E31;
 constexpr int kFormatVersion = 1;
+// A filter text with fewer matches than this in the trigram index is looked for among them; with
+// more, the rows are scanned in order, where matches come soon.
+constexpr int kCandidateLimit = 1024;
+// The trigram index holds runs of three characters; shorter texts are scanned for.
+constexpr std::size_t kTrigramLength = 3;
 
 std::string upperAscii(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](char character) {
@@ -112,6 +115,10 @@ struct OpenFile {
     // The statements of every move, written once.
     std::string readFirst, readAfter, readLast, readBefore, readById, lastKey, keyBefore, insertRow,
         removeRow;
+    // What each visible column keeps for the lookups, and whether the trigram index agrees with
+    // this connection's folding.
+    std::vector<ColumnIndexes> indexes;
+    bool trigramsUsable = false;
 };
 
 void loadSchema(OpenFile& open, const std::string& stem) {
@@ -177,6 +184,8 @@ void loadSchema(OpenFile& open, const std::string& stem) {
     }
     open.insertRow += ") VALUES (" + parameters + ") RETURNING " + open.selectList;
     open.removeRow = "DELETE FROM " + file.table + " WHERE " + kIdColumn + " = ?1";
+    open.indexes = keptIndexes(connection, file, open.columns);
+    open.trigramsUsable = upperFoldsAsciiOnly(connection.handle());
 }
 
 // Text columns and those that may hold anything are read as text, every other one as a number.
@@ -200,6 +209,16 @@ public:
     std::vector<Row> readBackward(const std::optional<std::string>& beforeKey,
                                   std::size_t limit) override {
         return readWindow(beforeKey ? open_->readBefore : open_->readLast, beforeKey, limit);
+    }
+
+    std::vector<Row> readForwardFiltered(const std::optional<std::string>& afterKey,
+                                         std::size_t limit, const RowFilter& filter) override {
+        return readFiltered(afterKey, limit, filter, true);
+    }
+
+    std::vector<Row> readBackwardFiltered(const std::optional<std::string>& beforeKey,
+                                          std::size_t limit, const RowFilter& filter) override {
+        return readFiltered(beforeKey, limit, filter, false);
     }
 
     std::optional<Row> findForward(const std::optional<std::string>& afterKey, std::size_t column,
@@ -330,6 +349,67 @@ private:
         if (boundary) bindText(connection(), file(), query.get(), 2, *boundary);
         while (connection().step(query.get(), file())) rows.push_back(rowAt(query.get()));
         return rows;
+    }
+
+    // Rows that `filter` accepts, up to `limit`, from `boundary` on in one direction. A text
+    // contained in few names is looked for among the trigram index's candidates; any other is
+    // scanned for in order, reading the names alone where the file keeps them in an index.
+    std::vector<Row> readFiltered(const std::optional<std::string>& boundary, std::size_t limit,
+                                  const RowFilter& filter, bool forward) {
+        if (filter.kind == RowFilter::Kind::Everything)
+            return forward ? readForward(boundary, limit) : readBackward(boundary, limit);
+        if (filter.column >= columns().size() || columns()[filter.column].kind != ColumnKind::Text)
+            throw EngineError(ErrorKind::Other,
+                              "Filtro sobre uma coluna que não é de texto em " + file().fileName);
+        std::vector<Row> rows;
+        const std::string folded = foldAscii(filter.text);
+        if (filter.kind == RowFilter::Kind::Nothing || folded.empty() || limit == 0) return rows;
+
+        const std::string& name = columns()[filter.column].name;
+        const ColumnIndexes& indexes = open_->indexes[filter.column];
+        const std::string order = " ORDER BY " + kOrderColumn + (forward ? " ASC" : " DESC");
+        const std::string bound =
+            boundary ? " AND " + kOrderColumn + (forward ? " > ?2" : " < ?2") : std::string();
+        const std::string test =
+            "quorvane_contains_folded(" + quoteIdentifier(name) + ", ?3)" + bound;
+        const std::string trigrams =
+            quoteIdentifier(file().schema) + "." + quoteIdentifier(trigramTable(name));
+        std::string sql;
+        if (indexes.trigram && open_->trigramsUsable && characterCount(folded) >= kTrigramLength &&
+            candidateCount(trigrams, folded) < kCandidateLimit) {
+            sql = "SELECT " + open_->selectList + " FROM " + file().table + " WHERE " + kIdColumn +
+                  " IN (SELECT rowid FROM " + trigrams + " WHERE folded MATCH ?4) AND " + test +
+                  order + " LIMIT ?1";
+        } else if (indexes.scan) {
+            // The names are tested in the index alone; only the accepted rows are read whole.
+            sql = "SELECT " + open_->selectList + " FROM " + file().table + " WHERE " + kIdColumn +
+                  " IN (SELECT " + kIdColumn + " FROM " + file().table + " INDEXED BY " +
+                  quoteIdentifier(scanIndex(name)) + " WHERE " + test + order + " LIMIT ?1)" +
+                  order;
+        } else {
+            sql = "SELECT " + open_->selectList + " FROM " + file().table + " WHERE " + test +
+                  order + " LIMIT ?1";
+        }
+        StatementUse query(connection(), sql, file());
+        const auto maximum = static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max());
+        sqlite3_bind_int64(query.get(), 1, static_cast<std::int64_t>(std::min(limit, maximum)));
+        if (boundary) bindText(connection(), file(), query.get(), 2, *boundary);
+        bindText(connection(), file(), query.get(), 3, folded);
+        if (sqlite3_bind_parameter_count(query.get()) >= 4)
+            bindText(connection(), file(), query.get(), 4, trigramPhrase(folded));
+        while (connection().step(query.get(), file())) rows.push_back(rowAt(query.get()));
+        return rows;
+    }
+
+    // How many names the trigram index offers for `folded`, counting no further than the limit.
+    int candidateCount(const std::string& trigrams, const std::string& folded) {
+        StatementUse query(
+            connection(),
+            "SELECT count(*) FROM (SELECT 1 FROM " + trigrams + " WHERE folded MATCH ?1 LIMIT ?2)",
+            file());
+        bindText(connection(), file(), query.get(), 1, trigramPhrase(folded));
+        sqlite3_bind_int(query.get(), 2, kCandidateLimit);
+        return connection().step(query.get(), file()) ? sqlite3_column_int(query.get(), 0) : 0;
     }
 
     Row rowAt(sqlite3_stmt* statement) const {
@@ -476,7 +556,12 @@ public:
                           " TEXT NOT NULL UNIQUE";
         for (const ColumnSpec& column : schema.columns)
             sql += ", " + quoteIdentifier(column.name) + " " + declaredType(column);
-        sql += "); PRAGMA application_id=" + std::to_string(kApplicationId) +
+        sql += ");";
+        for (const ColumnLookup& lookup : schema.lookups)
+            for (const std::string& statement :
+                 lookupStatements("main", stemOf(schema.fileName), lookup.column, lookup.lookup))
+                sql += " " + statement + ";";
+        sql += " PRAGMA application_id=" + std::to_string(kApplicationId) +
                "; PRAGMA user_version=" + std::to_string(kFormatVersion) + ";";
         sqlite3* database = nullptr;
         int code = sqlite3_open_v2(
@@ -499,6 +584,41 @@ public:
         sqlite3_close_v2(database);
     }
 
+    void keepLookups(const std::string& fileName,
+                     const std::vector<ColumnLookup>& lookups) override {
+        std::shared_ptr<OpenFile> file = openFileNamed(fileName);
+        if (!file || connection_->inWork() ||
+            sqlite3_db_readonly(connection_->handle(), file->file.schema.c_str()) == 1)
+            return;
+        std::vector<std::pair<std::size_t, TextLookup>> missing;
+        for (const ColumnLookup& lookup : lookups) {
+            for (std::size_t column = 0; column < file->columns.size(); ++column)
+                if (file->columns[column].name == lookup.column &&
+                    file->columns[column].kind == ColumnKind::Text &&
+                    !answers(file->indexes[column], lookup.lookup))
+                    missing.emplace_back(column, lookup.lookup);
+        }
+        if (missing.empty()) return;
+        try {
+            // Made in one transaction, from the rows the file holds, so that the index and the
+            // triggers that keep it start together; a part left by anything else is made afresh.
+            WriteScope write(*connection_, file->file);
+            for (const auto& [column, lookup] : missing) {
+                const std::string& name = file->columns[column].name;
+                for (const std::string& statement :
+                     dropLookupStatements(file->file.schema, name, lookup))
+                    connection_->execute(statement, file->file);
+                for (const std::string& statement :
+                     lookupStatements(file->file.schema, tableNameOf(*file), name, lookup))
+                    connection_->execute(statement, file->file);
+            }
+            write.commit();
+        } catch (const EngineError&) {
+            // Locked, read-only or full now: the file keeps answering by reading.
+        }
+        file->indexes = keptIndexes(*connection_, file->file, file->columns);
+    }
+
     void beginWork() override { connection_->beginWork(); }
     void commitWork() override { connection_->commitWork(); }
     void rollbackWork() noexcept override { connection_->rollbackWork(); }
@@ -511,6 +631,16 @@ private:
         settings.maxPageCount = options.maxPageCount;
         return settings;
     }
+
+    // The open file that `fileName` names; empty when it is not open.
+    std::shared_ptr<OpenFile> openFileNamed(const std::string& fileName) const {
+        const auto actualName = findFile(fileName);
+        if (!actualName) return nullptr;
+        const auto found = openFiles_.find((fs::path(directory_) / *actualName).string());
+        return found == openFiles_.end() ? nullptr : found->second;
+    }
+
+    static std::string tableNameOf(const OpenFile& file) { return stemOf(file.file.fileName); }
 
     // The directory entry that names `fileName` without regard to case; the exact name wins.
     std::optional<std::string> findFile(const std::string& fileName) const {
