@@ -8,6 +8,7 @@
 
 #include "data/numbers.h"
 #include "data/regional.h"
+#include "data/schema.h"
 #include "data/text.h"
 
 namespace data {
@@ -227,6 +228,23 @@ struct Table::Impl {
         }
     }
 
+    // Settles as settle() does for an operation that reads its rows afresh at once: the rows
+    // around the settled row are not read first. Returns the row to stand on: the stored row
+    // after a post, the row current before a new row was dropped, else the current row.
+    std::optional<engine::Row> settleForRead() {
+        if (!editing()) return currentRow();
+        askLinksToWrite();
+        forgetHeldFields();
+        if (table.modified_) {
+            engine::Row stored = storePending();
+            endPending();
+            return stored;
+        }
+        std::optional<engine::Row> target = currentRow();
+        endPending();
+        return target;
+    }
+
     void forgetHeldFields() {
         bool anyWritten = false;
         for (std::size_t column = 0; column < columnCount; ++column) {
@@ -295,28 +313,46 @@ struct Table::Impl {
     // Up to `wanted` accepted rows after `afterKey` in order.
     std::vector<engine::Row> readForward(const std::optional<std::string>& afterKey,
                                          std::size_t wanted) {
-        return readAccepted(afterKey, wanted, &engine::TableFile::readForward);
+        return readAccepted(afterKey, wanted, true);
     }
 
     // As readForward, towards the beginning; the nearest row comes first.
     std::vector<engine::Row> readBackward(const std::optional<std::string>& beforeKey,
                                           std::size_t wanted) {
-        return readAccepted(beforeKey, wanted, &engine::TableFile::readBackward);
+        return readAccepted(beforeKey, wanted, false);
+    }
+
+    // What the store is to let through for this read: the filter's declared predicate, asked
+    // afresh, or every row when it declares none (or fails to say).
+    std::optional<engine::RowFilter> storeFilter() {
+        if (!table.filterPredicate) return std::nullopt;
+        try {
+            return table.filterPredicate();
+        } catch (const std::exception& error) {
+            reportFilterError(error);
+            return std::nullopt;
+        }
     }
 
     // Reads in one direction from `boundary` until `wanted` rows passed the filter or the file
-    // ends; rows past the last one wanted are not offered to the filter and not kept.
+    // ends; rows past the last one wanted are not offered to the filter and not kept. While
+    // filtered, the store lets through only the rows the filter's predicate accepts, and those
+    // are offered to the filter handler, which decides.
     std::vector<engine::Row> readAccepted(const std::optional<std::string>& boundary,
-                                          std::size_t wanted,
-                                          std::vector<engine::Row> (engine::TableFile::*read)(
-                                              const std::optional<std::string>&, std::size_t)) {
+                                          std::size_t wanted, bool forward) {
         std::vector<engine::Row> accepted;
         if (wanted == 0) return accepted;
         const bool filtering = table.filtered_ && table.OnFilterRecord;
+        const std::optional<engine::RowFilter> predicate = filtering ? storeFilter() : std::nullopt;
         std::optional<std::string> key = boundary;
         for (;;) {
-            const std::size_t batch = filtering ? std::max(wanted, filterScanRows) : wanted;
-            std::vector<engine::Row> rows = (file.get()->*read)(key, batch);
+            const std::size_t batch =
+                filtering && !predicate ? std::max(wanted, filterScanRows) : wanted;
+            std::vector<engine::Row> rows =
+                predicate
+                    ? (forward ? file->readForwardFiltered(key, batch, *predicate)
+                               : file->readBackwardFiltered(key, batch, *predicate))
+                    : (forward ? file->readForward(key, batch) : file->readBackward(key, batch));
             for (engine::Row& row : rows) {
                 if (accepts(row)) accepted.push_back(std::move(row));
                 if (accepted.size() == wanted) return accepted;
@@ -373,6 +409,35 @@ struct Table::Impl {
         for (engine::Row& next : later) held.push_back(std::move(next));
         table.bof_ = false;
         table.eof_ = false;
+    }
+
+    // Writes the pending row to the file: the changed fields of an edited row, or the new row.
+    // Returns the row as stored; the view is still editing. A refusal throws as Post says.
+    engine::Row storePending() {
+        engine::Row stored;
+        if (table.state_ == DataSetState::Edit) {
+            std::vector<engine::FieldChange> changes;
+            for (std::size_t column = 0; column < columnCount; ++column) {
+                if (written[column]) changes.push_back({column, original[column], pending[column]});
+            }
+            const std::int64_t id = held[current].id;
+            if (changes.empty()) {
+                std::optional<engine::Row> row = file->readRow(id);
+                if (!row) throw dropAfterRemoval(id);
+                return std::move(*row);
+            }
+            try {
+                stored = file->update(id, changes);
+            } catch (const engine::EngineError& error) {
+                if (error.kind() == engine::ErrorKind::Conflict) throw rereadAfterConflict(id);
+                if (error.kind() == engine::ErrorKind::RowGone) throw dropAfterRemoval(id);
+                throw;
+            }
+        } else {
+            stored = file->insert(insertBeforeKey, pending);
+        }
+        recordStored(stored);
+        return stored;
     }
 
     std::optional<engine::Row> currentRow() const {
@@ -482,6 +547,18 @@ void Field::store(engine::Value value) {
     impl.written[column_] = true;
     table_.modified_ = true;
     impl.notify(this);
+}
+
+engine::RowFilter acceptEverything() {
+    return {engine::RowFilter::Kind::Everything, 0, {}};
+}
+
+engine::RowFilter acceptNothing() {
+    return {engine::RowFilter::Kind::Nothing, 0, {}};
+}
+
+engine::RowFilter acceptContainingFolded(const Field& field, std::string text) {
+    return {engine::RowFilter::Kind::ContainsFolded, field.column_, std::move(text)};
 }
 
 double numberOf(const engine::Value& value) {
@@ -645,6 +722,9 @@ void Table::open(engine::Driver& driver) {
             if (columns[column].name == field->fieldName()) field->column_ = column;
         }
     }
+    // The program's own files keep what answers their lookups (made once, when missing).
+    for (const engine::TableSchema& schema : tableSchemas())
+        if (sameFileName(schema.fileName, fileName_)) driver.keepLookups(fileName_, schema.lookups);
     impl_->columnCount = columns.size();
     impl_->file = std::move(file);
     impl_->driver = &driver;
@@ -736,34 +816,7 @@ void Table::Edit() {
 void Table::Post() {
     impl_->askLinksToWrite();
     if (!impl_->editing()) throw ViewError(name_, notEditing);
-    engine::Row stored;
-    if (state_ == DataSetState::Edit) {
-        std::vector<engine::FieldChange> changes;
-        for (std::size_t column = 0; column < impl_->columnCount; ++column) {
-            if (impl_->written[column]) {
-                changes.push_back({column, impl_->original[column], impl_->pending[column]});
-            }
-        }
-        std::int64_t id = impl_->held[impl_->current].id;
-        if (changes.empty()) {
-            std::optional<engine::Row> row = impl_->file->readRow(id);
-            if (!row) throw impl_->dropAfterRemoval(id);
-            stored = std::move(*row);
-        } else {
-            try {
-                stored = impl_->file->update(id, changes);
-            } catch (const engine::EngineError& error) {
-                if (error.kind() == engine::ErrorKind::Conflict)
-                    throw impl_->rereadAfterConflict(id);
-                if (error.kind() == engine::ErrorKind::RowGone) throw impl_->dropAfterRemoval(id);
-                throw;
-            }
-            impl_->recordStored(stored);
-        }
-    } else {
-        stored = impl_->file->insert(impl_->insertBeforeKey, impl_->pending);
-        impl_->recordStored(stored);
-    }
+    engine::Row stored = impl_->storePending();
     impl_->endPending();
     impl_->resync(stored);
     impl_->notify(nullptr);
@@ -779,7 +832,7 @@ void Table::Cancel() {
 
 void Table::First() {
     impl_->requireActive();
-    impl_->settle();
+    impl_->settleForRead();
     std::vector<engine::Row> rows = impl_->readForward(std::nullopt, impl_->capacity);
     impl_->held.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     impl_->current = 0;
@@ -836,7 +889,7 @@ void Table::Prior() {
 
 void Table::Last() {
     impl_->requireActive();
-    impl_->settle();
+    impl_->settleForRead();
     std::vector<engine::Row> rows = impl_->readBackward(std::nullopt, impl_->capacity);
     impl_->held.clear();
     for (engine::Row& row : rows) impl_->held.push_front(std::move(row));
@@ -849,8 +902,8 @@ void Table::Last() {
 
 void Table::Refresh() {
     impl_->requireActive();
-    impl_->settle();
-    impl_->resync(impl_->currentRow());
+    // The settled row is read once, with its neighbours, by the refresh itself.
+    impl_->resync(impl_->settleForRead());
     impl_->notify(nullptr);
 }
 
@@ -907,7 +960,7 @@ void Table::setFiltered(bool value) {
         filtered_ = value;
         return;
     }
-    impl_->settle();
+    impl_->settleForRead();
     filtered_ = value;
     First();
 }

@@ -62,6 +62,7 @@ public:
 
 private:
     friend class Table;
+    friend engine::RowFilter acceptContainingFolded(const Field& field, std::string text);
     const engine::Value& value() const;
     void store(engine::Value value);
     Table& table_;
@@ -165,6 +166,10 @@ public:
     bool Filtered() const { return filtered_; }
     void setFiltered(bool value);
     FilterHandler OnFilterRecord;
+    // What OnFilterRecord accepts, declared for the store (acceptContainingFolded, ...): asked
+    // afresh at each read while Filtered is on, so that the store lets through only those rows;
+    // each is still offered to OnFilterRecord, which decides. Unset, every row is offered.
+    std::function<engine::RowFilter()> filterPredicate;
 
     // Keeps what `fields` hold in the pending row out of settling, for the save that prepared
     // them: a settle forgets them (it stores the row's other written fields, or drops the row when
@@ -223,6 +228,13 @@ private:
     bool eof_ = true;
     bool filtered_ = false;
 };
+
+// The predicates a filter declares for the store (Table::filterPredicate): every row, no row,
+// or the rows whose text field `field` contains `text` with only the letters a to z of both made
+// capitals, compared on the stored bytes (an empty text is contained nowhere).
+engine::RowFilter acceptEverything();
+engine::RowFilter acceptNothing();
+engine::RowFilter acceptContainingFolded(const Field& field, std::string text);
 
 // The number a stored value reads as, as AsFloat reads it: 0 when empty; a text is converted
 // or throws ConversionError.
