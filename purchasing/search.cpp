@@ -59,6 +59,15 @@ void acceptContaining(const std::string& selectorText, const std::string& produc
     accept = !search.empty() && name.find(search) != std::string::npos;
 }
 
+// The same test as the store evaluates it, read from the same texts at each read of the view.
+engine::RowFilter predicateContaining(const std::string& selectorText,
+                                      const data::Field& productName,
+                                      const std::string& searchText) {
+    if (selectorText != kProductsItem) return data::acceptEverything();
+    if (searchText.empty()) return data::acceptNothing();
+    return data::acceptContainingFolded(productName, searchText);
+}
+
 }  // namespace
 
 void TForm1::buildAcquisitionSearch() {
@@ -87,10 +96,16 @@ void TForm1::bindPurchasingHandlers() {
     Table8.OnFilterRecord = [this](data::Table& dataSet, bool& accept) {
         Table8FilterRecord(dataSet, accept);
     };
+    Table8.filterPredicate = [this] {
+        return predicateContaining(ComboBox2->Text(), Table8Produtos, Edit8->Text());
+    };
     ComboBox1->OnClick = [this] { ComboBox1Click(); };
     Edit7->OnChange = [this] { Edit7Change(); };
     Table1.OnFilterRecord = [this](data::Table& dataSet, bool& accept) {
         Table1FilterRecord(dataSet, accept);
+    };
+    Table1.filterPredicate = [this] {
+        return predicateContaining(ComboBox1->Text(), Table1Produtos, Edit7->Text());
     };
     BitBtn13->OnClick = [this] { BitBtn13Click(); };
     BitBtn14->OnClick = [this] { BitBtn14Click(); };
