@@ -1,0 +1,465 @@
+// The product search, the stock searches and the acquisition save through the real window over
+// table files of 1,000 and 100,000 rows: each search keystroke, the search box emptied, "Produtos"
+// chosen, the stock searches inside their handlers, First on a view of one row, and the save from
+// its click to the next acquisition ready, each until the window has painted. Beside each, plain
+// sqlite3 on the same files doing the same step the plain way: the search scans the names in
+// order; the others read and write the same rows, the save in one durable transaction. Prints
+// "case rows ours_ms baseline_ms ratio", then each target at 100,000 rows, met or missed.
+//
+//     bench_gui_search [PARENT_DIRECTORY]   (default: the system's temporary directory)
+//
+// The product file holds "Produto 000000", "Produto 000001", ... and last "Proxima caixa"; the
+// stock file holds balance rows of other names and last one of "Proxima caixa".
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "app/form.h"
+#include "app/startup.h"
+#include "engine/alias.h"
+#include "plain_sqlite.h"
+#include "ui/application.h"
+#include "ui/dispatch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace bench;
+
+constexpr int kRuns = 7;
+constexpr int kFirstRepeats = 100;
+const char* const kLastProduct = "Proxima caixa";
+
+// Lets the window handle what is pending, painting what changed included.
+void settle() {
+    QApplication::processEvents();
+}
+
+// A key typed into `target`, as the window receives it, handled and painted.
+void press(QWidget* target, Qt::Key key, const QString& text = {}) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &down);
+    QApplication::sendEvent(target, &up);
+    settle();
+}
+
+void require(bool condition, const std::string& what) {
+    if (!condition) throw std::runtime_error(what);
+}
+
+// Fills the product and the stock file with `rows` rows each through plain sqlite3, and the
+// acquisitions and sales with as many of their own.
+void fillAlias(const fs::path& directory, std::size_t rows) {
+    auto driver = engine::sqlite::openDriver(directory.string());
+    for (const engine::TableSchema& schema : data::tableSchemas()) driver->create(schema);
+    driver.reset();
+    fillFile((directory / "tabela4.db").string(), schemaOf("tabela4.db"), rows);
+    fillFile((directory / "tabela3.db").string(), schemaOf("tabela3.db"), rows);
+
+    const auto fill = [&](const char* fileName, const std::string& sql,
+                          const std::function<void(sqlite3_stmt*, std::size_t)>& bind) {
+        PlainConnection connection((directory / fileName).string());
+        sqlite3_stmt* insert = connection.prepare(sql);
+        connection.execute("BEGIN");
+        std::optional<std::string> key;
+        for (std::size_t row = 0; row < rows; ++row) {
+            key = engine::order_key::between(key, std::nullopt);
+            sqlite3_bind_text(insert, 1, key->c_str(), -1, SQLITE_TRANSIENT);
+            bind(insert, row);
+            check(sqlite3_step(insert), connection.handle(), "fill");
+            sqlite3_reset(insert);
+        }
+        connection.execute("COMMIT");
+    };
+    char name[32];
+    fill("tabela.db",
+         std::string("INSERT INTO tabela (") + kOrderColumn +
+             ", \"Nome\", \"Produtos\", \"Codigo\", \"Valor\") VALUES (?1, ?2, ?3, 'C1', 10)",
+         [&](sqlite3_stmt* insert, std::size_t row) {
+             std::snprintf(name, sizeof name, "Fornecedor %zu", row % 300);
+             sqlite3_bind_text(insert, 2, name, -1, SQLITE_TRANSIENT);
+             std::snprintf(name, sizeof name, "Produto %06zu", row);
+             sqlite3_bind_text(insert, 3, row + 1 == rows ? kLastProduct : name, -1,
+                               SQLITE_TRANSIENT);
+         });
+    fill("tabela2.db",
+         std::string("INSERT INTO tabela2 (") + kOrderColumn +
+             ", \"Data\", \"Produto\", \"Quantidade\", \"C.U.\", \"Total\") VALUES (?1, "
+             "'01/12/2026', ?2, 10, 5, 50)",
+         [&](sqlite3_stmt* insert, std::size_t row) {
+             std::snprintf(name, sizeof name, "Estoque %zu", row % 997);
+             sqlite3_bind_text(insert, 2, row + 1 == rows ? kLastProduct : name, -1,
+                               SQLITE_TRANSIENT);
+         });
+}
+
+// Plain sqlite3 on the product file: the first row in order after (or before) a key whose name
+// holds a text, found by scanning the names.
+class PlainSearch {
+public:
+    explicit PlainSearch(const fs::path& directory)
+        : connection_((directory / "tabela.db").string()) {
+        const std::string select = selectRows(schemaOf("tabela.db"));
+        const std::string test = " instr(upper(\"Produtos\"), ?2) > 0 ";
+        forward_ = connection_.prepare(select + " WHERE " + kOrderColumn + " > ?1 AND" + test +
+                                       "ORDER BY " + kOrderColumn + " LIMIT 1");
+        backward_ = connection_.prepare(select + " WHERE " + kOrderColumn + " < ?1 AND" + test +
+                                        "ORDER BY " + kOrderColumn + " DESC LIMIT 1");
+        first_ = connection_.prepare(select + " ORDER BY " + kOrderColumn + " LIMIT 1");
+    }
+    // As a view refreshed from the first row: the next row holding `text`, else the one before.
+    double time(const std::string& text) {
+        return medianOf(kRuns, [&] {
+            return millisecondsOf([&] {
+                std::string key = "0";
+                if (sqlite3_step(first_) == SQLITE_ROW)
+                    key = reinterpret_cast<const char*>(sqlite3_column_text(first_, 1));
+                sqlite3_reset(first_);
+                if (!step(forward_, key, text)) step(backward_, key, text);
+            });
+        });
+    }
+    // One row read, the least a step that reads can do.
+    double timeFirstRow() {
+        return medianOf(kRuns, [&] {
+            return millisecondsOf([&] {
+                std::vector<engine::Value> values;
+                while (sqlite3_step(first_) == SQLITE_ROW) takeRow(first_, values);
+                sqlite3_reset(first_);
+            });
+        });
+    }
+
+private:
+    bool step(sqlite3_stmt* statement, const std::string& key, const std::string& text) {
+        sqlite3_bind_text(statement, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(statement, 2, text.c_str(), -1, SQLITE_TRANSIENT);
+        std::vector<engine::Value> values;
+        bool found = false;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            takeRow(statement, values);
+            found = true;
+        }
+        sqlite3_reset(statement);
+        return found;
+    }
+
+    PlainConnection connection_;
+    sqlite3_stmt* forward_;
+    sqlite3_stmt* backward_;
+    sqlite3_stmt* first_;
+};
+
+std::vector<Figure> measure(const fs::path& directory, std::size_t rows) {
+    std::vector<Figure> figures;
+    auto driver = engine::openAlias(engine::AliasConfig{"contabil", "sqlite", directory.string()});
+    auto form = std::make_unique<TForm1>(*driver);
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    settle();
+    PlainSearch plain(directory);
+
+    // The acquisition tab with "Produtos" chosen.
+    form->Label1Click();
+    form->TabbedNotebook1->setPageIndex(1);
+    form->ComboBox2->setFocus();
+    press(form->ComboBox2, Qt::Key_P, "P");
+    require(form->Table8.Filtered(), "Produtos not chosen");
+    settle();
+
+    // Keystrokes from a search text, the view on its first product; the last product alone or no
+    // product holds the text typed.
+    struct Keystroke {
+        const char* name;
+        const char* before;
+        Qt::Key key;
+        const char* typed;
+        const char* plainText;
+        bool lastMatches;
+    };
+    const Keystroke keystrokes[] = {
+        {"keystroke_last_matches_3_chars", "Pro", Qt::Key_X, "x", "PROX", true},
+        {"keystroke_last_matches_2_chars", "O", Qt::Key_X, "x", "OX", true},
+        {"keystroke_last_matches_1_char", "", Qt::Key_A, "a", "A", true},
+        {"keystroke_nothing_matches_3_chars", "Pro", Qt::Key_Z, "z", "PROZ", false},
+        {"keystroke_nothing_matches_2_chars", "O", Qt::Key_Z, "z", "OZ", false},
+        {"keystroke_nothing_matches_1_char", "", Qt::Key_Z, "z", "Z", false},
+    };
+    const auto searchFrom = [&](const char* text) {
+        form->Edit8->setText(text);
+        form->Table8.First();
+        form->Edit8->setFocus();
+        form->Edit8->end(false);
+        settle();
+    };
+    for (const Keystroke& keystroke : keystrokes) {
+        const double ours = medianOf(kRuns, [&] {
+            searchFrom(keystroke.before);
+            const double time = millisecondsOf(
+                [&] { press(form->Edit8, keystroke.key, QString::fromUtf8(keystroke.typed)); });
+            require(keystroke.lastMatches ? form->Table8Produtos.AsString() == kLastProduct
+                                          : form->Table8.isEmpty(),
+                    std::string("wrong row after ") + keystroke.name);
+            return time;
+        });
+        figures.push_back({keystroke.name, rows, ours, plain.time(keystroke.plainText)});
+    }
+
+    // The search box emptied: by the clerk, by "Cadastro", by "Preço de Vendas".
+    figures.push_back({"box_emptied_by_the_clerk", rows,
+                       medianOf(kRuns,
+                                [&] {
+                                    searchFrom("Pro");
+                                    form->Edit8->selectAll();
+                                    const double time = millisecondsOf(
+                                        [&] { press(form->Edit8, Qt::Key_Backspace); });
+                                    require(form->Table8.isEmpty(), "the view shows a product");
+                                    return time;
+                                }),
+                       plain.timeFirstRow()});
+    figures.push_back({"box_emptied_by_cadastro", rows,
+                       medianOf(kRuns,
+                                [&] {
+                                    searchFrom("Pro");
+                                    const double time = millisecondsOf([&] {
+                                        ui::dispatch([&] { form->Label1Click(); });
+                                        settle();
+                                    });
+                                    require(form->Edit8->Text().empty(),
+                                            "Cadastro left the search text");
+                                    return time;
+                                }),
+                       plain.timeFirstRow()});
+    form->Label4Click();
+    form->ComboBox1->setFocus();
+    press(form->ComboBox1, Qt::Key_P, "P");
+    require(form->Table1.Filtered(), "Produtos not chosen on the sales-price screen");
+    figures.push_back({"box_emptied_by_preco_de_vendas", rows,
+                       medianOf(kRuns,
+                                [&] {
+                                    form->Edit7->setText("Pro");
+                                    form->Table1.First();
+                                    settle();
+                                    const double time = millisecondsOf([&] {
+                                        ui::dispatch([&] { form->Label4Click(); });
+                                        settle();
+                                    });
+                                    require(form->Table1.isEmpty(),
+                                            "the sales view shows a product");
+                                    return time;
+                                }),
+                       plain.timeFirstRow()});
+
+    // "Produtos" chosen with the search box empty: no product passes.
+    form->Label1Click();
+    form->TabbedNotebook1->setPageIndex(1);
+    figures.push_back({"produtos_chosen_box_empty", rows,
+                       medianOf(kRuns,
+                                [&] {
+                                    form->Edit8->setText("");
+                                    form->ComboBox2->setText("");
+                                    form->Table8.setFiltered(false);
+                                    form->ComboBox2->setFocus();
+                                    settle();
+                                    const double time = millisecondsOf(
+                                        [&] { press(form->ComboBox2, Qt::Key_P, "P"); });
+                                    require(form->Table8.Filtered() && form->Table8.isEmpty(),
+                                            "Produtos did not narrow to nothing");
+                                    return time;
+                                }),
+                       plain.timeFirstRow()});
+
+    // The stock searches inside their handlers, for a product whose one balance row is the last
+    // and for one without any; plain sqlite3 finds the product's first row once per search.
+    PlainConnection plainStock((directory / "tabela2.db").string());
+    sqlite3_stmt* firstOfProduct =
+        plainStock.prepare(selectRows(schemaOf("tabela2.db")) +
+                           " WHERE \"Produto\" = ?1 ORDER BY " + kOrderColumn + " LIMIT 1");
+    const auto calculate = [&](const char* search) {
+        searchFrom(search);
+        form->Table2.Edit();
+        form->Table2Data.setAsString("02/06/2026");
+        form->Table2Nmero.setAsFloat(123);
+        form->Table2Quantidade.setAsFloat(3);
+        ui::dispatch([&] { form->BitBtn13Click(); });
+    };
+    struct StockCase {
+        const char* name;
+        const char* search;
+        const char* product;
+        double quantity;
+    };
+    const StockCase stockCases[] = {
+        {"stock_searches_product_row_last", "Prox", kLastProduct, 13},
+        {"stock_searches_product_without_rows", "Produto 000001", "Produto 000001", 3},
+    };
+    for (const StockCase& stockCase : stockCases) {
+        const double ours = medianOf(kRuns, [&] {
+            calculate(stockCase.search);
+            const double time = millisecondsOf([&] {
+                ui::dispatch([&] { form->Timer14Timer(); });
+                ui::dispatch([&] { form->Timer15Timer(); });
+            });
+            require(!form->Timer14.Enabled() && !form->Timer15.Enabled() &&
+                        form->Table4Quantidade.AsFloat() == stockCase.quantity,
+                    std::string("wrong balance in ") + stockCase.name);
+            return time;
+        });
+        const double baseline = medianOf(kRuns, [&] {
+            return millisecondsOf([&] {
+                std::vector<engine::Value> values;
+                for (int search = 0; search < 2; ++search) {
+                    sqlite3_bind_text(firstOfProduct, 1, stockCase.product, -1, SQLITE_STATIC);
+                    while (sqlite3_step(firstOfProduct) == SQLITE_ROW)
+                        takeRow(firstOfProduct, values);
+                    sqlite3_reset(firstOfProduct);
+                }
+            });
+        });
+        figures.push_back({stockCase.name, rows, ours, baseline});
+    }
+
+    // First on a view of one row with its bound box, as the calculation starts each search.
+    sqlite3_stmt* firstStockRow = plainStock.prepare(selectRows(schemaOf("tabela2.db")) +
+                                                     " ORDER BY " + kOrderColumn + " LIMIT 1");
+    figures.push_back({"first_one_row_view_x" + std::to_string(kFirstRepeats), rows,
+                       medianOf(kRuns,
+                                [&] {
+                                    return millisecondsOf([&] {
+                                        for (int i = 0; i < kFirstRepeats; ++i)
+                                            form->Table14.First();
+                                    });
+                                }),
+                       medianOf(kRuns, [&] {
+                           return millisecondsOf([&] {
+                               std::vector<engine::Value> values;
+                               for (int i = 0; i < kFirstRepeats; ++i) {
+                                   while (sqlite3_step(firstStockRow) == SQLITE_ROW)
+                                       takeRow(firstStockRow, values);
+                                   sqlite3_reset(firstStockRow);
+                               }
+                           });
+                       })});
+
+    // The save, from the click on GRAVAR under the real timers until the next acquisition is
+    // ready and painted; plain sqlite3 stores the same three rows in one durable transaction.
+    const double save = medianOf(kRuns, [&] {
+        form->Label1Click();
+        form->TabbedNotebook1->setPageIndex(1);
+        calculate("Prox");
+        while (form->Timer14.Enabled() || form->Timer15.Enabled())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        settle();
+        const double time = millisecondsOf([&] {
+            ui::dispatch([&] { form->Image40Click(); });
+            while (form->Timer5.Enabled())
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            settle();
+        });
+        require(form->Table2.state() == data::DataSetState::Insert && form->Edit8->Text().empty() &&
+                    !form->Table2.modified(),
+                "the next acquisition is not ready");
+        return time;
+    });
+    PlainConnection threeFiles((directory / "tabela.db").string());
+    threeFiles.execute(
+        ("ATTACH DATABASE '" + (directory / "tabela2.db").string() + "' AS stock").c_str());
+    threeFiles.execute(
+        ("ATTACH DATABASE '" + (directory / "tabela4.db").string() + "' AS acquisitions").c_str());
+    threeFiles.execute(
+        "PRAGMA stock.journal_mode=DELETE; PRAGMA stock.synchronous=FULL; "
+        "PRAGMA acquisitions.journal_mode=DELETE; PRAGMA acquisitions.synchronous=FULL");
+    sqlite3_stmt* begin = threeFiles.prepare("BEGIN IMMEDIATE");
+    sqlite3_stmt* product = threeFiles.prepare(
+        std::string("UPDATE main.tabela SET \"C.U.\" = ?1 WHERE ") + kIdColumn + " = ?2");
+    sqlite3_stmt* stockRow = threeFiles.prepare(
+        std::string("INSERT INTO stock.tabela2 (") + kOrderColumn +
+        ", \"Data\", \"Produto\", \"Quantidade\", \"C.U.\", \"Total\") VALUES ((SELECT '0' || " +
+        kOrderColumn + " FROM stock.tabela2 ORDER BY " + kOrderColumn +
+        " LIMIT 1), '02/06/2026', ?1, 13, 8.3, 74.9)");
+    sqlite3_stmt* acquisition = threeFiles.prepare(
+        std::string("INSERT INTO acquisitions.tabela4 (") + kOrderColumn +
+        ", \"Data\", \"Número\", \"Quantidade\", \"Valor\", \"C.U.\", \"Total\", \"ICMS\", "
+        "\"Produto\") VALUES ((SELECT '0' || " +
+        kOrderColumn + " FROM acquisitions.tabela4 ORDER BY " + kOrderColumn +
+        " LIMIT 1), '02/06/2026', 123, 3, 30, 8.3, 24.9, 5.1, ?1)");
+    sqlite3_stmt* commit = threeFiles.prepare("COMMIT");
+    double unitCost = 1;
+    const double plainSave = medianOf(kRuns, [&] {
+        return millisecondsOf([&] {
+            for (sqlite3_stmt* statement : {begin, product, stockRow, acquisition, commit}) {
+                if (statement == product) {
+                    sqlite3_bind_double(product, 1, unitCost += 1);
+                    sqlite3_bind_int64(product, 2, static_cast<sqlite3_int64>(rows));
+                }
+                if (statement == stockRow || statement == acquisition)
+                    sqlite3_bind_text(statement, 1, kLastProduct, -1, SQLITE_STATIC);
+                check(sqlite3_step(statement), threeFiles.handle(), "save");
+                sqlite3_reset(statement);
+            }
+        });
+    });
+    figures.push_back({"acquisition_save_click_to_next_ready", rows, save, plainSave});
+    return figures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    ui::Application::setTitle(startup::applicationTitle());
+    int status = 0;
+    try {
+        const ScratchDirectory root(argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path());
+        std::vector<Figure> large;
+        std::printf("case rows ours_ms baseline_ms ratio\n");
+        for (std::size_t rows : {std::size_t(1000), std::size_t(100000)}) {
+            const fs::path directory = root.path() / ("rows" + std::to_string(rows));
+            fillAlias(directory, rows);
+            for (const Figure& figure : measure(directory, rows)) {
+                std::printf("%s %zu %.3f %.3f %.2f\n", figure.name.c_str(), figure.rows,
+                            figure.ours, figure.baseline, figure.ratio());
+                std::fflush(stdout);
+                if (rows == 100000) large.push_back(figure);
+            }
+        }
+        // The targets at 100,000 rows, so that a run says plainly whether it met them.
+        struct Target {
+            const char* prefix;
+            double atMost;
+            bool ratio;
+        };
+        const Target targets[] = {
+            {"keystroke_last_matches_3", 16, false},
+            {"keystroke_last_matches_2", 40, false},
+            {"keystroke_last_matches_1", 40, false},
+            {"keystroke_nothing_matches_3", 16, false},
+            {"keystroke_nothing_matches_2", 40, false},
+            {"keystroke_nothing_matches_1", 40, false},
+            {"box_emptied", 16, false},
+            {"produtos_chosen", 16, false},
+            {"stock_searches", 2, false},
+            {"first_one_row_view", 2, true},
+            {"acquisition_save", 50, false},
+        };
+        for (const Target& target : targets) {
+            for (const Figure& figure : large) {
+                if (figure.name.rfind(target.prefix, 0) != 0) continue;
+                const double value = target.ratio ? figure.ratio() : figure.ours;
+                std::printf("target %s %s %.3f (at most %g%s) %s\n", figure.name.c_str(),
+                            target.ratio ? "ratio" : "ms", value, target.atMost,
+                            target.ratio ? "x plain" : " ms",
+                            value <= target.atMost ? "met" : "missed");
+            }
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench_gui_search: %s\n", error.what());
+        status = 1;
+    }
+    return status;
+}
