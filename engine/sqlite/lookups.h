@@ -58,6 +58,10 @@ std::string foldAscii(std::string text);
 // The trigram index's query for the text `folded` as one run of characters.
 std::string trigramPhrase(const std::string& folded);
 
+// True when `text` is whole UTF-8: the trigram index reads characters, so a text cut inside one is
+// looked for by its bytes alone.
+bool isUtf8(const std::string& text);
+
 // How many characters a UTF-8 text holds.
 std::size_t characterCount(const std::string& text);
 

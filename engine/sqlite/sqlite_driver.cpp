@@ -375,7 +375,8 @@ private:
         const std::string trigrams =
             quoteIdentifier(file().schema) + "." + quoteIdentifier(trigramTable(name));
         std::string sql;
-        if (indexes.trigram && open_->trigramsUsable && characterCount(folded) >= kTrigramLength &&
+        if (indexes.trigram && open_->trigramsUsable && isUtf8(folded) &&
+            characterCount(folded) >= kTrigramLength &&
             candidateCount(trigrams, folded) < kCandidateLimit) {
             sql = "SELECT " + open_->selectList + " FROM " + file().table + " WHERE " + kIdColumn +
                   " IN (SELECT rowid FROM " + trigrams + " WHERE folded MATCH ?4) AND " + test +

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <fstream>
 
+#include "data/form_views.h"
 #include "data/schema.h"
 #include "data_fixtures.h"
 
@@ -99,6 +102,37 @@ TEST_F(AdminTool, CheckReportsAFileThatIsNoDatabase) {
     EXPECT_TRUE(contains(output.str(), "tabela3.db: ")) << output.str();
     EXPECT_FALSE(contains(output.str(), "tabela3.db: ok")) << output.str();
     EXPECT_TRUE(contains(output.str(), "tabela.db: ok")) << output.str();
+}
+
+TEST_F(AdminTool, CheckAcceptsFilesWithAndWithoutTheIndexesOfTheLookups) {
+    // Files as the previous version made them, without the indexes; check leaves them so.
+    for (engine::TableSchema schema : data::tableSchemas()) {
+        schema.lookups.clear();
+        driver->create(schema);
+    }
+    const auto indexObjects = [&] {
+        int objects = 0;
+        for (const char* fileName : {"tabela.db", "tabela2.db"}) {
+            sqlite3* raw = nullptr;
+            sqlite3_open((parent / ("contabil/" + std::string(fileName))).c_str(), &raw);
+            sqlite3_exec(
+                raw, "SELECT 1 FROM sqlite_master WHERE substr(name, 1, 9) = 'quorvane_'",
+                [](void* count, int, char**, char**) { return ++*static_cast<int*>(count), 0; },
+                &objects, nullptr);
+            sqlite3_close(raw);
+        }
+        return objects;
+    };
+    EXPECT_EQ(check(), data::AdminOk) << output.str();
+    EXPECT_EQ(indexObjects(), 0);
+    // The program opening its views makes them; check accepts the files as they are then.
+    {
+        data::FormViews views;
+        views.openViews(*driver);
+    }
+    EXPECT_GT(indexObjects(), 0);
+    EXPECT_EQ(check(), data::AdminOk) << output.str();
+    EXPECT_TRUE(contains(output.str(), "tabela.db: ok (Table1, Table5, Table6, Table8)"));
 }
 
 }  // namespace

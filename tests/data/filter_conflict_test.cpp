@@ -149,6 +149,47 @@ TEST_F(FilteredView, HandlerFailureIsReportedAndTheFlagStandsAsItWas) {
     EXPECT_EQ(reported[1], "refused before touching the flag");
 }
 
+TEST_F(FilteredView, TheStoreLetsThroughWhatThePredicateAcceptsAndTheHandlerDecides) {
+    // The handler accepts names holding "o": Arroz and Feijão.
+    const data::Field& name = products->fieldByName("Produtos");
+    struct Case {
+        const char* name;
+        std::function<engine::RowFilter()> predicate;
+        std::vector<std::string> reachable;
+        std::vector<std::string> neverOffered;
+    };
+    const Case cases[] = {
+        {"none declared", nullptr, {"Arroz", "Feijão"}, {}},
+        {"everything", data::acceptEverything, {"Arroz", "Feijão"}, {}},
+        // "a" folded: Feijão holds only "ã", so the store keeps it from the handler.
+        {"containing a",
+         [&] { return data::acceptContainingFolded(name, "a"); },
+         {"Arroz"},
+         {"Feijão"}},
+        {"nothing", data::acceptNothing, {}, {"Arroz", "Feijão", "BARRA", "Sal", "Farinha"}},
+        {"one that fails",
+         []() -> engine::RowFilter { throw std::runtime_error("no predicate"); },
+         {"Arroz", "Feijão"},
+         {}},
+    };
+    std::vector<std::string> reported;
+    Table::filterErrorHandler = [&](const std::exception& error) {
+        reported.push_back(error.what());
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        products->setFiltered(false);
+        products->filterPredicate = testCase.predicate;
+        seen.clear();
+        products->setFiltered(true);
+        EXPECT_EQ(reachable(), testCase.reachable);
+        for (const std::string& refused : testCase.neverOffered)
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), refused), 0) << refused;
+    }
+    EXPECT_FALSE(reported.empty());
+    EXPECT_EQ(reported.front(), "no predicate");
+}
+
 TEST_F(FilteredView, ReadsForwardPastManyRefusedRows) {
     std::vector<std::string> filler(120, "x");
     filler[90] = "wanted";

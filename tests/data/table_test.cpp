@@ -783,6 +783,36 @@ TEST_F(StockViews, MoveToFilePlaceOnAFilteredViewLandsOnAnAcceptedRow) {
     EXPECT_EQ(product(*stock), "B") << "no accepted row follows: the preceding one";
 }
 
+TEST_F(StockViews, OperationsThatSettleAndReadReadTheSettledRowOnce) {
+    // A pending row stored by settling is read back once, by the operation's own read.
+    struct Case {
+        const char* name;
+        Operation operation;
+        bool modified;
+        std::size_t rowsRead;
+    };
+    const Case cases[] = {
+        {"Refresh storing the row", [](Table& view) { view.Refresh(); }, true, 1},
+        {"Refresh dropping the row", [](Table& view) { view.Refresh(); }, false, 1},
+        {"First storing the row", first, true, 1},
+        {"Last storing the row", last, true, 1},
+    };
+    seed("tabela2.db", {"A", "B", "C"});
+    data_test::CountingDriver counting(*driver);
+    stock->open(counting);
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        stock->Next();
+        stock->Insert();
+        if (testCase.modified) produto.setAsString("novo");
+        counting.rowsRead = 0;
+        testCase.operation(*stock);
+        EXPECT_EQ(counting.rowsRead, testCase.rowsRead);
+        EXPECT_EQ(stock->state(), data::DataSetState::Browse);
+    }
+    EXPECT_EQ(storedProducts(), (std::vector<std::string>{"A", "novo", "novo", "B", "novo", "C"}));
+}
+
 TEST_F(StockViews, OpeningAndMovingNeverReadTheWholeFile) {
     std::vector<std::string> products(600, "P");
     seed("tabela2.db", products);
