@@ -9,6 +9,26 @@
 
 #include "gui_support/form_fixture.h"
 
+// What a flow's two stock searches leave: the new balance in Table4 and where the search views
+// Table14 and Table15 stand.
+struct StockSearchOutcome {
+    double quantity, total;
+    data::DataSetState state14, state15;
+    std::optional<std::int64_t> row14, row15;
+    bool eof14, eof15;
+    bool running;
+
+    bool operator==(const StockSearchOutcome&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const StockSearchOutcome& outcome) {
+    return out << "balance " << outcome.quantity << " / " << outcome.total << ", Table14 "
+               << static_cast<int>(outcome.state14) << " row " << outcome.row14.value_or(-1)
+               << (outcome.eof14 ? " eof" : "") << ", Table15 " << static_cast<int>(outcome.state15)
+               << " row " << outcome.row15.value_or(-1) << (outcome.eof15 ? " eof" : "")
+               << (outcome.running ? ", still running" : "");
+}
+
 class PurchasingTest : public FormFixture {
 protected:
     // A stored supplier-and-product row of "tabela.db".
@@ -88,6 +108,19 @@ protected:
             view.Next();
         }
         return names;
+    }
+
+    // What the stock searches leave now; `running` tells whether either search timer is on.
+    StockSearchOutcome stockSearchOutcome(bool running) const {
+        return {form->Table4Quantidade.AsFloat(),
+                form->Table4Total.AsFloat(),
+                form->Table14.state(),
+                form->Table15.state(),
+                form->Table14.bookmark(),
+                form->Table15.bookmark(),
+                form->Table14.Eof(),
+                form->Table15.Eof(),
+                running};
     }
 
     static double asNumber(const engine::Value& value) {
