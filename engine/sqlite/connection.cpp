@@ -202,6 +202,11 @@ void Connection::execute(const std::string& sql, const AttachedFile& file) {
     sqlite3_finalize(prepared);
 }
 
+void Connection::run(const std::string& sql, const AttachedFile& file) {
+    StatementUse use(*this, sql, file);
+    step(use.get(), file);
+}
+
 void Connection::executeRaw(const char* sql) noexcept {
     if (database_) sqlite3_exec(database_, sql, nullptr, nullptr, nullptr);
 }
@@ -289,10 +294,10 @@ WriteScope::WriteScope(Connection& connection, const AttachedFile& file)
     connection_.requireWritable(file_);
     if (insideUnit_) {
         if (sqlite3_get_autocommit(connection_.database_)) connection_.failLostUnit();
-        connection_.execute(std::string("SAVEPOINT ") + kSavepoint, file_);
+        connection_.run(std::string("SAVEPOINT ") + kSavepoint, file_);
         return;
     }
-    connection_.execute("BEGIN", file_);
+    connection_.run("BEGIN", file_);
     try {
         connection_.lockForWriting(file_);
     } catch (...) {
@@ -313,7 +318,7 @@ WriteScope::~WriteScope() {
 }
 
 void WriteScope::commit() {
-    connection_.execute(insideUnit_ ? std::string("RELEASE ") + kSavepoint : "COMMIT", file_);
+    connection_.run(insideUnit_ ? std::string("RELEASE ") + kSavepoint : "COMMIT", file_);
     finished_ = true;
 }
 

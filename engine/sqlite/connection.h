@@ -68,6 +68,9 @@ public:
     sqlite3_stmt* statement(const std::string& sql, const AttachedFile& file);
     // Runs one statement that returns no rows; failures name `file`.
     void execute(const std::string& sql, const AttachedFile& file);
+    // As execute, for a statement run again and again (a transaction's begin and end): prepared
+    // once and kept.
+    void run(const std::string& sql, const AttachedFile& file);
     // Steps `statement`; returns true on a row, false when done; throws on failure.
     bool step(sqlite3_stmt* statement, const AttachedFile& file);
 
