@@ -1,7 +1,9 @@
 // Measures the fifteen views over table files of 1,000, 10,000 and 100,000 rows: opening them,
 // First, Next, Refresh, Post and a save of three rows as one unit of work, each beside plain
 // sqlite3 statements doing the same reads and writes. Prints "case rows ours_ms baseline_ms ratio"
-// per case, then the peak memory.
+// per case, then the peak memory. Then 30,000 registrations stored each before the one stored
+// before it, in the middle of a product file, beside plain sqlite3 appending as many rows; prints
+// the longest order key and the file's bytes per row after 3,000 and after 30,000.
 //
 //     bench_views [PARENT_DIRECTORY]   (default: the system's temporary directory)
 //
@@ -37,7 +39,9 @@ constexpr int kFirstRepeats = 100;
 constexpr int kNextSteps = 1000;
 constexpr int kRefreshRepeats = 100;
 constexpr int kPostRepeats = 20;
-constexpr int kRuns = 5;
+constexpr int kRuns = 7;
+constexpr std::size_t kRegistrations = 30000;
+constexpr std::size_t kRegistrationsPerSave = 1000;
 
 std::vector<Figure> measure(const fs::path& directory, std::size_t rows) {
     std::vector<Figure> figures;
@@ -315,6 +319,85 @@ std::vector<Figure> measure(const fs::path& directory, std::size_t rows) {
     return figures;
 }
 
+struct Registrations {
+    std::vector<Figure> figures;
+    std::size_t longestKey = 0;
+    std::vector<std::pair<std::size_t, double>> bytesPerRow;  // registrations, file bytes per row
+};
+
+// The registration screen after the clerk moved off the first product: each new product row is
+// begun before the current row, which is the one stored last. Stored a thousand at a time, as
+// one unit of work each, so that the run is not all fsyncs.
+Registrations measureRegistrations(const fs::path& directory) {
+    Registrations result;
+    {
+        auto driver = engine::sqlite::openDriver(directory.string());
+        for (const engine::TableSchema& schema : data::tableSchemas()) driver->create(schema);
+    }
+    const std::string path = (directory / "tabela.db").string();
+    fillFile(path, schemaOf("tabela.db"), 1000);
+    auto driver = engine::sqlite::openDriver(directory.string());
+    data::FormViews views;
+    views.openViews(*driver);
+    views.Table1.moveToFilePlace(500);
+    double ours = 0;
+    for (std::size_t stored = 0; stored < kRegistrations;) {
+        ours += millisecondsOf([&] {
+            data::UnitOfWork work({&views.Table1});
+            for (std::size_t row = 0; row < kRegistrationsPerSave; ++row, ++stored) {
+                views.Table1.Insert();
+                views.Table1Nome.setAsString("Fornecedor " + std::to_string(stored));
+                views.Table1Produtos.setAsString("Produto novo " + std::to_string(stored));
+                views.Table1Valor.setAsFloat(2.5);
+                views.Table1.Post();
+            }
+            work.commit();
+        });
+        if (stored == kRegistrations / 10 || stored == kRegistrations)
+            result.bytesPerRow.emplace_back(
+                stored, static_cast<double>(fs::file_size(path)) / (stored + 1000));
+    }
+    views.closeViews();
+    PlainConnection plain(path);
+    sqlite3_stmt* longest =
+        plain.prepare(std::string("SELECT max(length(") + kOrderColumn + ")) FROM tabela");
+    if (sqlite3_step(longest) == SQLITE_ROW)
+        result.longestKey = static_cast<std::size_t>(sqlite3_column_int64(longest, 0));
+    sqlite3_reset(longest);
+
+    // Plain sqlite3 appending as many rows in as many transactions, keys made as appends make them.
+    sqlite3_stmt* lastKey =
+        plain.prepare(std::string("SELECT ") + kOrderColumn + " FROM tabela ORDER BY " +
+                      kOrderColumn + " DESC LIMIT 1");
+    sqlite3_stmt* insert =
+        plain.prepare(std::string("INSERT INTO tabela (") + kOrderColumn +
+                      ", \"Nome\", \"Produtos\", \"Valor\") VALUES (?1, ?2, ?3, 2.5)");
+    double baseline = 0;
+    for (std::size_t stored = 0; stored < kRegistrations;) {
+        baseline += millisecondsOf([&] {
+            plain.execute("BEGIN IMMEDIATE");
+            for (std::size_t row = 0; row < kRegistrationsPerSave; ++row, ++stored) {
+                check(sqlite3_step(lastKey), plain.handle(), "last key");
+                const std::string key = engine::order_key::between(
+                    std::string(reinterpret_cast<const char*>(sqlite3_column_text(lastKey, 0))),
+                    std::nullopt);
+                sqlite3_reset(lastKey);
+                const std::string supplier = "Fornecedor " + std::to_string(stored);
+                const std::string product = "Produto novo " + std::to_string(stored);
+                sqlite3_bind_text(insert, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(insert, 2, supplier.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(insert, 3, product.c_str(), -1, SQLITE_TRANSIENT);
+                check(sqlite3_step(insert), plain.handle(), "insert");
+                sqlite3_reset(insert);
+            }
+            plain.execute("COMMIT");
+        });
+    }
+    result.figures.push_back(
+        {"registrations_one_place_x" + std::to_string(kRegistrations), 1000, ours, baseline});
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -348,15 +431,31 @@ int main(int argc, char** argv) {
         // A view reads each row it moves to afresh, so its Next is set beside plain sqlite3
         // doing the same reads; next_x1000 shows what one cursor over a private copy would cost.
         const double nextRatio = find("next_keyset_x1000", 100000).ratio();
+        const double firstRatio = find("first_x100", 100000).ratio();
         const double postRatio = find("post_x20", 100000).ratio();
         std::printf("target open_views 100000/1000 %.2f (at most 2) %s\n", openGrowth,
                     openGrowth <= 2 ? "met" : "missed");
         std::printf("target next ratio %.2f (at most 3) %s\n", nextRatio,
                     nextRatio <= 3 ? "met" : "missed");
-        std::printf("target post ratio %.2f (at most 3) %s\n", postRatio,
-                    postRatio <= 3 ? "met" : "missed");
+        std::printf("target first ratio %.2f (at most 2) %s\n", firstRatio,
+                    firstRatio <= 2 ? "met" : "missed");
+        std::printf("target post ratio %.2f (at most 1.3) %s\n", postRatio,
+                    postRatio <= 1.3 ? "met" : "missed");
         std::printf("target peak memory %.1f MiB (below 64) %s\n", peakMiB,
                     peakMiB < 64 ? "met" : "missed");
+
+        const Registrations registrations = measureRegistrations(root.path() / "registrations");
+        for (const Figure& figure : registrations.figures)
+            std::printf("%s %zu %.3f %.3f %.2f\n", figure.name.c_str(), figure.rows, figure.ours,
+                        figure.baseline, figure.ratio());
+        for (const auto& [stored, bytes] : registrations.bytesPerRow)
+            std::printf("file_bytes_per_row after %zu registrations %.0f\n", stored, bytes);
+        const double growth =
+            registrations.bytesPerRow.back().second / registrations.bytesPerRow.front().second;
+        std::printf("target longest order key %zu characters (at most 12) %s\n",
+                    registrations.longestKey, registrations.longestKey <= 12 ? "met" : "missed");
+        std::printf("target file size linear: bytes per row 30000/3000 %.2f (at most 1.5) %s\n",
+                    growth, growth <= 1.5 ? "met" : "missed");
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_views: %s\n", error.what());
         status = 1;
