@@ -6,6 +6,8 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <functional>
+#include <random>
 
 #include "gui_support/form_fixture.h"
 
@@ -121,6 +123,45 @@ protected:
                 form->Table14.Eof(),
                 form->Table15.Eof(),
                 running};
+    }
+
+    // The product that a stock-search test looks for in its `file`th random file: a short name,
+    // or in one file of three a long one of which the stock file keeps 20 characters.
+    static std::string searchedProduct(int file) { return file % 3 == 2 ? kLongProduct : "Arroz"; }
+    // Stores up to 14 balance rows of names alike the searched products' in random order: other
+    // capitals and blanks, the 20 characters kept of the long name, often none of the product.
+    // Returns how many.
+    int storeRandomBalances(std::mt19937& random) {
+        const std::vector<std::string> names = {
+            "Arroz",         "arroz",  "Arroz ", " Arroz",
+            "ARROZ",         "Feijão", "Milho",  kLongProduct.substr(0, 20),
+            "Arroz integral"};
+        const int rows = std::uniform_int_distribution<int>(0, 14)(random);
+        for (int row = 0; row < rows; ++row) {
+            const std::string& name =
+                names[std::uniform_int_distribution<std::size_t>(0, names.size() - 1)(random)];
+            storeBalance(name.c_str(), std::uniform_int_distribution<int>(1, 50)(random),
+                         std::uniform_int_distribution<int>(1, 500)(random) / 4.0);
+        }
+        return rows;
+    }
+    static inline const std::string kLongProduct = "Arroz integral tipo um 5kg";
+
+    // One stock search run one row per tick, as the searches are described: each tick runs the
+    // step's opening operations, then takes the row's balance when its product is `wanted`, else
+    // moves on, until a match or the end of the view.
+    static void searchOneRowPerTick(data::Table& view, const data::Field& stockProduct,
+                                    const std::string& wanted, const std::function<void()>& begin,
+                                    const std::function<void()>& onMatch) {
+        for (;;) {
+            begin();
+            if (stockProduct.Text() == wanted) {
+                onMatch();
+                return;
+            }
+            view.Next();
+            if (view.Eof()) return;
+        }
     }
 
     static double asNumber(const engine::Value& value) {

@@ -132,57 +132,42 @@ protected:
     // entry describes it; the product's name as the stock file keeps it.
     void oneRowPerTick() {
         const std::string wanted = steps::cutToCharacters(form->Table8Produtos.Text(), 20);
-        for (;;) {
-            form->Table4.Edit();
-            form->Table4Quantidade.setAsFloat(form->Table2Quantidade.AsFloat());
-            if (form->Table14Produto.Text() == wanted) {
+        searchOneRowPerTick(
+            form->Table14, form->Table14Produto, wanted,
+            [&] {
+                form->Table4.Edit();
+                form->Table4Quantidade.setAsFloat(form->Table2Quantidade.AsFloat());
+            },
+            [&] {
                 form->Table4Quantidade.setAsFloat(
                     data::toDouble(data::add(data::Extended{form->Table14Quantidade.AsFloat()},
                                              form->Table2Quantidade.AsFloat())));
-                break;
-            }
-            form->Table14.Next();
-            if (form->Table14.Eof()) break;
-        }
-        for (;;) {
-            form->Table4.Edit();
-            form->Table15.Edit();
-            form->Table4Total.setAsFloat(form->Table2Total.AsFloat());
-            if (form->Table15Produto.Text() == wanted) {
+            });
+        searchOneRowPerTick(
+            form->Table15, form->Table15Produto, wanted,
+            [&] {
+                form->Table4.Edit();
+                form->Table15.Edit();
+                form->Table4Total.setAsFloat(form->Table2Total.AsFloat());
+            },
+            [&] {
                 form->Table4Total.setAsFloat(data::toDouble(data::add(
                     data::Extended{form->Table15Total.AsFloat()}, form->Table2Total.AsFloat())));
-                break;
-            }
-            form->Table15.Next();
-            if (form->Table15.Eof()) break;
-        }
+            });
         form->quantitySearchRun.stop();
         form->valueSearchRun.stop();
     }
 };
 
 TEST_F(StockEntrySearches, FindTheRowAndBalanceThatOneRowPerTickFinds) {
-    // Random stock files of names alike: other capitals and blanks, a long name and the 20
-    // characters the stock file keeps of it, and none of the product at all.
-    const std::string longName = "Arroz integral tipo um 5kg";
-    const std::vector<std::string> stockNames = {
-        "Arroz",         "arroz",  "Arroz ", " Arroz",
-        "ARROZ",         "Feijão", "Milho",  longName.substr(0, 20),
-        "Arroz integral"};
     std::mt19937 random(4242);
     for (int file = 0; file < 24; ++file) {
-        const std::string product = file % 3 == 2 ? longName : "Arroz";
-        const int rows = std::uniform_int_distribution<int>(0, 14)(random);
-        SCOPED_TRACE("file " + std::to_string(file) + ", " + std::to_string(rows) + " rows, " +
-                     product);
+        const std::string product = searchedProduct(file);
         freshAlias();
         storeProduct("Casa Norte", product.c_str(), 10);
-        for (int row = 0; row < rows; ++row) {
-            const std::string& name = stockNames[std::uniform_int_distribution<std::size_t>(
-                0, stockNames.size() - 1)(random)];
-            storeBalance(name.c_str(), std::uniform_int_distribution<int>(1, 50)(random),
-                         std::uniform_int_distribution<int>(1, 500)(random) / 4.0);
-        }
+        const int rows = storeRandomBalances(random);
+        SCOPED_TRACE("file " + std::to_string(file) + ", " + std::to_string(rows) + " rows, " +
+                     product);
         openForm();
         showAcquisitionTab();
         searchProduct("arroz");
