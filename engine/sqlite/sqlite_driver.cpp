@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include "engine/order_key.h"
@@ -119,6 +120,9 @@ struct OpenFile {
     // this connection's folding.
     std::vector<ColumnIndexes> indexes;
     bool trigramsUsable = false;
+    // The lookups already made or tried for this file: one that could not be made now (the file
+    // held by another program) is not waited for again by every view that opens the file.
+    std::set<std::pair<std::size_t, TextLookup>> lookupsTried;
 };
 
 void loadSchema(OpenFile& open, const std::string& stem) {
@@ -356,14 +360,15 @@ private:
     // scanned for in order, reading the names alone where the file keeps them in an index.
     std::vector<Row> readFiltered(const std::optional<std::string>& boundary, std::size_t limit,
                                   const RowFilter& filter, bool forward) {
+        std::vector<Row> rows;
+        if (filter.kind == RowFilter::Kind::Nothing || limit == 0) return rows;
         if (filter.kind == RowFilter::Kind::Everything)
             return forward ? readForward(boundary, limit) : readBackward(boundary, limit);
         if (filter.column >= columns().size() || columns()[filter.column].kind != ColumnKind::Text)
             throw EngineError(ErrorKind::Other,
                               "Filtro sobre uma coluna que não é de texto em " + file().fileName);
-        std::vector<Row> rows;
         const std::string folded = foldAscii(filter.text);
-        if (filter.kind == RowFilter::Kind::Nothing || folded.empty() || limit == 0) return rows;
+        if (folded.empty()) return rows;
 
         const std::string& name = columns()[filter.column].name;
         const ColumnIndexes& indexes = open_->indexes[filter.column];
@@ -375,8 +380,7 @@ private:
         const std::string trigrams =
             quoteIdentifier(file().schema) + "." + quoteIdentifier(trigramTable(name));
         std::string sql;
-        if (indexes.trigram && open_->trigramsUsable && isUtf8(folded) &&
-            characterCount(folded) >= kTrigramLength &&
+        if (indexes.trigram && open_->trigramsUsable && searchableByTrigrams(folded) &&
             candidateCount(trigrams, folded) < kCandidateLimit) {
             sql = "SELECT " + open_->selectList + " FROM " + file().table + " WHERE " + kIdColumn +
                   " IN (SELECT rowid FROM " + trigrams + " WHERE folded MATCH ?4) AND " + test +
@@ -400,6 +404,13 @@ private:
             bindText(connection(), file(), query.get(), 4, trigramPhrase(folded));
         while (connection().step(query.get(), file())) rows.push_back(rowAt(query.get()));
         return rows;
+    }
+
+    // True when the trigram index can look for `folded`: three whole characters or more, and no
+    // zero byte, which its queries cannot hold.
+    static bool searchableByTrigrams(const std::string& folded) {
+        return isUtf8(folded) && folded.find('\0') == std::string::npos &&
+               characterCount(folded) >= kTrigramLength;
     }
 
     // How many names the trigram index offers for `folded`, counting no further than the limit.
@@ -596,7 +607,8 @@ public:
             for (std::size_t column = 0; column < file->columns.size(); ++column)
                 if (file->columns[column].name == lookup.column &&
                     file->columns[column].kind == ColumnKind::Text &&
-                    !answers(file->indexes[column], lookup.lookup))
+                    !answers(file->indexes[column], lookup.lookup) &&
+                    file->lookupsTried.emplace(column, lookup.lookup).second)
                     missing.emplace_back(column, lookup.lookup);
         }
         if (missing.empty()) return;
@@ -614,10 +626,10 @@ public:
                     connection_->execute(statement, file->file);
             }
             write.commit();
+            file->indexes = keptIndexes(*connection_, file->file, file->columns);
         } catch (const EngineError&) {
             // Locked, read-only or full now: the file keeps answering by reading.
         }
-        file->indexes = keptIndexes(*connection_, file->file, file->columns);
     }
 
     void beginWork() override { connection_->beginWork(); }

@@ -45,11 +45,35 @@ RowFilter containing(const std::string& text) {
 // patterns of SQL give a meaning; random ones from the same pieces; many alike, so that a common
 // text has more candidates than the trigram index looks among.
 std::vector<std::optional<std::string>> names() {
-    std::vector<std::optional<std::string>> names = {
-        "Arroz",  "BARRA",   "Feijão", "Ração",     "ação", "AÇÃO",          "",
-        "x",      "Café",    "café",   "CAFÉ",      "a\"b", "100% algodão",  "a_b*c?d",
-        "[abc]",  "Óleo 1l", "ÇÃO",    "arroz  do", "ZZZ",  "zzzz",          std::nullopt,
-        "\"\"\"", "ãã",      "aã",     "Ãa",        " a ",  "Arroz e feijão"};
+    std::vector<std::optional<std::string>> names = {"Arroz",
+                                                     "BARRA",
+                                                     "Feijão",
+                                                     "Ração",
+                                                     "ação",
+                                                     "AÇÃO",
+                                                     "",
+                                                     "x",
+                                                     "Café",
+                                                     "café",
+                                                     "CAFÉ",
+                                                     "a\"b",
+                                                     "100% algodão",
+                                                     "a_b*c?d",
+                                                     "[abc]",
+                                                     "Óleo 1l",
+                                                     "ÇÃO",
+                                                     "arroz  do",
+                                                     "ZZZ",
+                                                     "zzzz",
+                                                     std::nullopt,
+                                                     "\"\"\"",
+                                                     "ãã",
+                                                     "aã",
+                                                     "Ãa",
+                                                     " a ",
+                                                     "Arroz e feijão",
+                                                     std::string("ar\0roz", 6),
+                                                     "\x01\x01\x01\x01"};
     const std::vector<std::string> pieces = {"a", "A", "ã", "Ã",  "ç", "Ç", "o", "O",
                                              "r", " ", "%", "\"", "é", "z", "Z", "_"};
     std::mt19937 random(20261221);
@@ -68,10 +92,10 @@ std::vector<std::optional<std::string>> names() {
 // Texts to look for: fixed ones, and pieces of the names (so that most are found somewhere).
 std::vector<std::string> searchTexts(const std::vector<std::optional<std::string>>& stored) {
     std::vector<std::string> texts = {
-        "arr",        "ção", "ÇÃO",   "AÇÃO", "a",
-        "A",          "ã",   "",      "\"",   "%",
-        "_",          "*",   "[abc]", "o d",  "pro",
-        "PRODUTO 10", "zz",  "ZZZZZ", " ",    "Arroz e feijão com farinha de mandioca"};
+        "arr", "ção", "ÇÃO", "AÇÃO", "a", "A", "ã", "", "\"", "%", "_", "*", "[abc]", "o d", "pro",
+        "PRODUTO 10", "zz", "ZZZZZ", " ", "Arroz e feijão com farinha de mandioca",
+        // Bytes that a query of the trigram index cannot hold, or that are no letters at all.
+        std::string("ar\0ro", 5), std::string("\0\0\0", 3), "\x01\x01\x01"};
     std::mt19937 random(7);
     for (int count = 0; count < 60; ++count) {
         const std::string name =
