@@ -29,8 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace bench;
 
-constexpr int kRuns = 7;
-constexpr int kFirstRepeats = 100;
+constexpr int kRuns = 11;
+constexpr int kFirstRepeats = 1000;
 const char* const kLastProduct = "Proxima caixa";
 
 // Lets the window handle what is pending, painting what changed included.

@@ -151,6 +151,21 @@ inline double medianOf(int runs, const std::function<double()>& run) {
     return times[times.size() / 2];
 }
 
+// The medians of several runs of two measurements taken in turns, so that a disk that is slow for
+// a while slows both alike: for writes that wait for fsyncs.
+inline std::pair<double, double> mediansInTurns(int runs, const std::function<double()>& first,
+                                                const std::function<double()>& second) {
+    std::vector<double> firstTimes;
+    std::vector<double> secondTimes;
+    for (int i = 0; i < runs; ++i) {
+        firstTimes.push_back(first());
+        secondTimes.push_back(second());
+    }
+    std::sort(firstTimes.begin(), firstTimes.end());
+    std::sort(secondTimes.begin(), secondTimes.end());
+    return {firstTimes[firstTimes.size() / 2], secondTimes[secondTimes.size() / 2]};
+}
+
 struct Figure {
     std::string name;
     std::size_t rows;

@@ -38,7 +38,7 @@ using namespace bench;
 constexpr int kFirstRepeats = 100;
 constexpr int kNextSteps = 1000;
 constexpr int kRefreshRepeats = 100;
-constexpr int kPostRepeats = 20;
+constexpr int kPostRepeats = 40;
 constexpr int kRuns = 7;
 constexpr std::size_t kRegistrations = 30000;
 constexpr std::size_t kRegistrationsPerSave = 1000;
@@ -212,36 +212,37 @@ std::vector<Figure> measure(const fs::path& directory, std::size_t rows) {
     sqlite3_stmt* firstKey =
         plain.prepare(std::string("SELECT ") + kOrderColumn + " FROM " +
                       quoted(stemOf(stock.fileName)) + " ORDER BY " + kOrderColumn + " LIMIT 1");
-    figures.push_back({"post_x" + std::to_string(kPostRepeats), rows,
-                       medianOf(kRuns,
-                                [&] {
-                                    return millisecondsOf([&] {
-                                        for (int i = 0; i < kPostRepeats; ++i) {
-                                            views.Table4.Insert();
-                                            views.Table4Produto.setAsString("Produto novo");
-                                            views.Table4.Post();
-                                        }
-                                    });
-                                }),
-                       medianOf(kRuns, [&] {
-                           return millisecondsOf([&] {
-                               for (int i = 0; i < kPostRepeats; ++i) {
-                                   check(sqlite3_step(begin), plain.handle(), "begin");
-                                   sqlite3_reset(begin);
-                                   check(sqlite3_step(firstKey), plain.handle(), "first key");
-                                   const std::string key = engine::order_key::between(
-                                       std::nullopt, std::string(reinterpret_cast<const char*>(
-                                                         sqlite3_column_text(firstKey, 0))));
-                                   sqlite3_reset(firstKey);
-                                   sqlite3_bind_text(insert, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-                                   sqlite3_bind_text(insert, 2, "Produto novo", -1, SQLITE_STATIC);
-                                   check(sqlite3_step(insert), plain.handle(), "insert");
-                                   sqlite3_reset(insert);
-                                   check(sqlite3_step(commit), plain.handle(), "commit");
-                                   sqlite3_reset(commit);
-                               }
-                           });
-                       })});
+    const auto [postOurs, postBaseline] = mediansInTurns(
+        kRuns,
+        [&] {
+            return millisecondsOf([&] {
+                for (int i = 0; i < kPostRepeats; ++i) {
+                    views.Table4.Insert();
+                    views.Table4Produto.setAsString("Produto novo");
+                    views.Table4.Post();
+                }
+            });
+        },
+        [&] {
+            return millisecondsOf([&] {
+                for (int i = 0; i < kPostRepeats; ++i) {
+                    check(sqlite3_step(begin), plain.handle(), "begin");
+                    sqlite3_reset(begin);
+                    check(sqlite3_step(firstKey), plain.handle(), "first key");
+                    const std::string key = engine::order_key::between(
+                        std::nullopt, std::string(reinterpret_cast<const char*>(
+                                          sqlite3_column_text(firstKey, 0))));
+                    sqlite3_reset(firstKey);
+                    sqlite3_bind_text(insert, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+                    sqlite3_bind_text(insert, 2, "Produto novo", -1, SQLITE_STATIC);
+                    check(sqlite3_step(insert), plain.handle(), "insert");
+                    sqlite3_reset(insert);
+                    check(sqlite3_step(commit), plain.handle(), "commit");
+                    sqlite3_reset(commit);
+                }
+            });
+        });
+    figures.push_back({"post_x" + std::to_string(kPostRepeats), rows, postOurs, postBaseline});
     // An acquisition's save: the product row, a stock row and an acquisition posted as one unit
     // of work, against one plain connection with the three files attached doing the same writes
     // in one transaction.
@@ -280,41 +281,41 @@ std::vector<Figure> measure(const fs::path& directory, std::size_t rows) {
         sqlite3_reset(insertRow);
     };
     double unitCost = 1;
-    figures.push_back(
-        {"save_x" + std::to_string(kPostRepeats), rows,
-         medianOf(kRuns,
-                  [&] {
-                      return millisecondsOf([&] {
-                          for (int i = 0; i < kPostRepeats; ++i) {
-                              data::UnitOfWork work({&views.Table8, &views.Table4, &views.Table2});
-                              views.Table8.Edit();
-                              views.Table8CU.setAsFloat(unitCost += 1);
-                              views.Table8.Post();
-                              views.Table4.Insert();
-                              views.Table4Produto.setAsString("Produto novo");
-                              views.Table4.Post();
-                              views.Table2.Insert();
-                              views.Table2Produto.setAsString("Produto novo");
-                              views.Table2.Post();
-                              work.commit();
-                          }
-                      });
-                  }),
-         medianOf(kRuns, [&] {
-             return millisecondsOf([&] {
-                 for (int i = 0; i < kPostRepeats; ++i) {
-                     check(sqlite3_step(saveBegin), threeFiles.handle(), "begin");
-                     sqlite3_reset(saveBegin);
-                     sqlite3_bind_double(saveProduct, 1, unitCost += 1);
-                     check(sqlite3_step(saveProduct), threeFiles.handle(), "product");
-                     sqlite3_reset(saveProduct);
-                     insertBeforeFirst(saveStockKey, saveStock);
-                     insertBeforeFirst(saveAcquisitionKey, saveAcquisition);
-                     check(sqlite3_step(saveCommit), threeFiles.handle(), "commit");
-                     sqlite3_reset(saveCommit);
-                 }
-             });
-         })});
+    const auto [saveOurs, saveBaseline] = mediansInTurns(
+        kRuns,
+        [&] {
+            return millisecondsOf([&] {
+                for (int i = 0; i < kPostRepeats; ++i) {
+                    data::UnitOfWork work({&views.Table8, &views.Table4, &views.Table2});
+                    views.Table8.Edit();
+                    views.Table8CU.setAsFloat(unitCost += 1);
+                    views.Table8.Post();
+                    views.Table4.Insert();
+                    views.Table4Produto.setAsString("Produto novo");
+                    views.Table4.Post();
+                    views.Table2.Insert();
+                    views.Table2Produto.setAsString("Produto novo");
+                    views.Table2.Post();
+                    work.commit();
+                }
+            });
+        },
+        [&] {
+            return millisecondsOf([&] {
+                for (int i = 0; i < kPostRepeats; ++i) {
+                    check(sqlite3_step(saveBegin), threeFiles.handle(), "begin");
+                    sqlite3_reset(saveBegin);
+                    sqlite3_bind_double(saveProduct, 1, unitCost += 1);
+                    check(sqlite3_step(saveProduct), threeFiles.handle(), "product");
+                    sqlite3_reset(saveProduct);
+                    insertBeforeFirst(saveStockKey, saveStock);
+                    insertBeforeFirst(saveAcquisitionKey, saveAcquisition);
+                    check(sqlite3_step(saveCommit), threeFiles.handle(), "commit");
+                    sqlite3_reset(saveCommit);
+                }
+            });
+        });
+    figures.push_back({"save_x" + std::to_string(kPostRepeats), rows, saveOurs, saveBaseline});
     views.closeViews();
     return figures;
 }
@@ -432,7 +433,7 @@ int main(int argc, char** argv) {
         // doing the same reads; next_x1000 shows what one cursor over a private copy would cost.
         const double nextRatio = find("next_keyset_x1000", 100000).ratio();
         const double firstRatio = find("first_x100", 100000).ratio();
-        const double postRatio = find("post_x20", 100000).ratio();
+        const double postRatio = find("post_x" + std::to_string(kPostRepeats), 100000).ratio();
         std::printf("target open_views 100000/1000 %.2f (at most 2) %s\n", openGrowth,
                     openGrowth <= 2 ? "met" : "missed");
         std::printf("target next ratio %.2f (at most 3) %s\n", nextRatio,
