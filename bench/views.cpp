@@ -38,7 +38,7 @@ using namespace bench;
 constexpr int kFirstRepeats = 100;
 constexpr int kNextSteps = 1000;
 constexpr int kRefreshRepeats = 100;
-constexpr int kPostRepeats = 40;
+constexpr int kWriteSamples = 201;
 constexpr int kRuns = 7;
 constexpr std::size_t kRegistrations = 30000;
 constexpr std::size_t kRegistrationsPerSave = 1000;
@@ -212,11 +212,13 @@ std::vector<Figure> measure(const fs::path& directory, std::size_t rows) {
     sqlite3_stmt* firstKey =
         plain.prepare(std::string("SELECT ") + kOrderColumn + " FROM " +
                       quoted(stemOf(stock.fileName)) + " ORDER BY " + kOrderColumn + " LIMIT 1");
+    // Each write waits for its fsyncs: one of ours and one of plain sqlite3 in turns, many times,
+    // and the median of each, so that a slow spell of the disk weighs on both alike.
     const auto [postOurs, postBaseline] = mediansInTurns(
-        kRuns,
+        kWriteSamples,
         [&] {
             return millisecondsOf([&] {
-                for (int i = 0; i < kPostRepeats; ++i) {
+                {
                     views.Table4.Insert();
                     views.Table4Produto.setAsString("Produto novo");
                     views.Table4.Post();
@@ -225,7 +227,7 @@ std::vector<Figure> measure(const fs::path& directory, std::size_t rows) {
         },
         [&] {
             return millisecondsOf([&] {
-                for (int i = 0; i < kPostRepeats; ++i) {
+                {
                     check(sqlite3_step(begin), plain.handle(), "begin");
                     sqlite3_reset(begin);
                     check(sqlite3_step(firstKey), plain.handle(), "first key");
@@ -242,7 +244,7 @@ std::vector<Figure> measure(const fs::path& directory, std::size_t rows) {
                 }
             });
         });
-    figures.push_back({"post_x" + std::to_string(kPostRepeats), rows, postOurs, postBaseline});
+    figures.push_back({"post", rows, postOurs, postBaseline});
     // An acquisition's save: the product row, a stock row and an acquisition posted as one unit
     // of work, against one plain connection with the three files attached doing the same writes
     // in one transaction.
@@ -282,10 +284,10 @@ std::vector<Figure> measure(const fs::path& directory, std::size_t rows) {
     };
     double unitCost = 1;
     const auto [saveOurs, saveBaseline] = mediansInTurns(
-        kRuns,
+        kWriteSamples,
         [&] {
             return millisecondsOf([&] {
-                for (int i = 0; i < kPostRepeats; ++i) {
+                {
                     data::UnitOfWork work({&views.Table8, &views.Table4, &views.Table2});
                     views.Table8.Edit();
                     views.Table8CU.setAsFloat(unitCost += 1);
@@ -302,7 +304,7 @@ std::vector<Figure> measure(const fs::path& directory, std::size_t rows) {
         },
         [&] {
             return millisecondsOf([&] {
-                for (int i = 0; i < kPostRepeats; ++i) {
+                {
                     check(sqlite3_step(saveBegin), threeFiles.handle(), "begin");
                     sqlite3_reset(saveBegin);
                     sqlite3_bind_double(saveProduct, 1, unitCost += 1);
@@ -315,7 +317,7 @@ std::vector<Figure> measure(const fs::path& directory, std::size_t rows) {
                 }
             });
         });
-    figures.push_back({"save_x" + std::to_string(kPostRepeats), rows, saveOurs, saveBaseline});
+    figures.push_back({"save", rows, saveOurs, saveBaseline});
     views.closeViews();
     return figures;
 }
@@ -433,7 +435,7 @@ int main(int argc, char** argv) {
         // doing the same reads; next_x1000 shows what one cursor over a private copy would cost.
         const double nextRatio = find("next_keyset_x1000", 100000).ratio();
         const double firstRatio = find("first_x100", 100000).ratio();
-        const double postRatio = find("post_x" + std::to_string(kPostRepeats), 100000).ratio();
+        const double postRatio = find("post", 100000).ratio();
         std::printf("target open_views 100000/1000 %.2f (at most 2) %s\n", openGrowth,
                     openGrowth <= 2 ? "met" : "missed");
         std::printf("target next ratio %.2f (at most 3) %s\n", nextRatio,
