@@ -153,6 +153,13 @@ public:
     virtual std::optional<Row> rowAtPlace(std::size_t rowsBefore);
 };
 
+// A table file to put in place of the alias's file of that name, and the rows it must hold.
+struct FileReplacement {
+    std::string fileName;    // as the program names it: "tabela.db"
+    std::string sourcePath;  // a checked copy, anywhere; it is moved or copied in
+    std::size_t rows = 0;
+};
+
 // A place holding table files (one alias).
 class Driver {
 public:
@@ -189,6 +196,26 @@ public:
     virtual void commitWork() = 0;
     // Drops every write of the unit and ends it; nothing when no unit is open.
     virtual void rollbackWork() noexcept = 0;
+
+    // --- Backups ------------------------------------------------------------------------------
+    // The base versions refuse: a driver that keeps its files elsewhere says so.
+
+    // Copies the named files, as all of them stood at one single moment, each into a table file
+    // of that name in the existing directory `directory`, while other programs go on working:
+    // their saves wait for the copy no longer than the busy timeout. Throws EngineError.
+    virtual void copyFilesAtOneMoment(const std::vector<std::string>& fileNames,
+                                      const std::string& directory);
+
+    // Checks every page of the named file and that it holds its table; returns its rows. Throws
+    // EngineError (Corrupt naming the damage, Missing, Schema).
+    virtual std::size_t checkFile(const std::string& fileName);
+
+    // Puts each replacement in place of the alias's file of its name, at once and only while no
+    // other program has the alias open. Each replaced file stays beside as
+    // "NAME.before-restore" until every replacement passes checkFile with its rows, and is then
+    // removed; on any failure the replaced files are put back as they were. No file of this
+    // driver may be open. Throws EngineError (Locked while a program has the alias open).
+    virtual void replaceFiles(const std::vector<FileReplacement>& replacements);
 };
 
 }  // namespace engine

@@ -78,7 +78,7 @@ std::string quoteIdentifier(const std::string& name) {
 }
 
 Connection::Connection(std::string location, const ConnectionSettings& settings)
-    : location_(std::move(location)), settings_(settings) {}
+    : location_(std::move(location)), settings_(settings), aliasLock_(location_) {}
 
 Connection::~Connection() {
     for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
@@ -94,6 +94,7 @@ AttachedFile Connection::attach(const std::string& path, const std::string& file
         throw EngineError(ErrorKind::Other,
                           "Arquivo de tabela aberto durante uma gravação em andamento: " + path);
     if (!database_) {
+        aliasLock_.holdShared(settings_.busyTimeout);
         const int flags = SQLITE_OPEN_EXRESCODE |
                           (settings_.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
         const int code = sqlite3_open_v2(path.c_str(), &database_, flags, nullptr);

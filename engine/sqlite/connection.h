@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/driver.h"
+#include "engine/sqlite/alias_lock.h"
 
 namespace engine::sqlite {
 
@@ -63,6 +64,12 @@ public:
 
     // The SQLite connection itself; empty before the first file is attached.
     sqlite3* handle() const { return database_; }
+    const ConnectionSettings& settings() const { return settings_; }
+    // The alias directory, named in messages about every file at once.
+    const std::string& location() const { return location_; }
+    // The alias directory's lock, held shared from the first file attached for the connection's
+    // life.
+    AliasLock& aliasLock() { return aliasLock_; }
 
     // A prepared statement for `sql`, kept for the life of the connection, reset and unbound.
     sqlite3_stmt* statement(const std::string& sql, const AttachedFile& file);
@@ -101,6 +108,7 @@ private:
 
     std::string location_;
     ConnectionSettings settings_;
+    AliasLock aliasLock_;
     sqlite3* database_ = nullptr;
     std::vector<AttachedFile> files_;
     int nextSchemaNumber_ = 2;

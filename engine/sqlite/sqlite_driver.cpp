@@ -10,17 +10,16 @@
 
 #include "engine/order_key.h"
 #include "engine/sqlite/connection.h"
+#include "engine/sqlite/file_copies.h"
 #include "engine/sqlite/lookups.h"
 #include "engine/sqlite/row_places.h"
+#include "engine/sqlite/table_format.h"
 
 namespace engine::sqlite {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Marks a database file as a QUORVANE table file ("QVN1"); files of other programs differ.
-constexpr std::int64_t kApplicationId = 0x51564E31;
-constexpr int kFormatVersion = 1;
 // A filter text with fewer matches than this in the trigram index is looked for among them; with
 // more, the rows are scanned in order, where matches come soon.
 constexpr int kCandidateLimit = 1024;
@@ -33,12 +32,6 @@ std::string upperAscii(std::string text) {
                                                     : character;
     });
     return text;
-}
-
-// The table inside a file is named after the file's stem: "tabela2.db" holds "tabela2".
-std::string stemOf(const std::string& fileName) {
-    const auto dot = fileName.rfind('.');
-    return dot == std::string::npos || dot == 0 ? fileName : fileName.substr(0, dot);
 }
 
 void requirePlainFileName(const std::string& fileName) {
@@ -558,6 +551,7 @@ public:
         std::error_code error;
         fs::create_directories(directory_, error);
         if (error) throw directoryError(error);
+        connection_->aliasLock().holdShared(options_.busyTimeout);
         if (const auto existing = findFile(schema.fileName))
             throw EngineError(ErrorKind::Other, "Arquivo de tabela já existe: " +
                                                     (fs::path(directory_) / *existing).string());
@@ -636,6 +630,59 @@ public:
     void commitWork() override { connection_->commitWork(); }
     void rollbackWork() noexcept override { connection_->rollbackWork(); }
 
+    void copyFilesAtOneMoment(const std::vector<std::string>& fileNames,
+                              const std::string& directory) override {
+        std::vector<std::unique_ptr<TableFile>> opened;
+        std::vector<const AttachedFile*> files;
+        std::vector<std::string> targets;
+        for (const std::string& fileName : fileNames) {
+            opened.push_back(open(fileName));
+            files.push_back(&openFiles_.at(pathOf(fileName))->file);
+            targets.push_back((fs::path(directory) / fileName).string());
+        }
+        copyAtOneMoment(*connection_, files, targets);
+    }
+
+    std::size_t checkFile(const std::string& fileName) override {
+        requirePlainFileName(fileName);
+        connection_->aliasLock().holdShared(options_.busyTimeout);
+        return checkTableFile(pathOf(fileName), stemOf(fileName), options_.readOnly,
+                              options_.busyTimeout);
+    }
+
+    void replaceFiles(const std::vector<FileReplacement>& replacements) override {
+        // 1. Only a driver holding no file may replace them, and only while no other has the
+        // alias open; the exclusive hold keeps programs from opening it meanwhile.
+        if (connection_->handle() || !openFiles_.empty())
+            throw EngineError(ErrorKind::Other,
+                              "Arquivos de tabela abertos durante a substituição: " + directory_);
+        if (options_.readOnly)
+            throw EngineError(ErrorKind::ReadOnly, "Diretório somente leitura: " + directory_);
+        std::error_code error;
+        fs::create_directories(directory_, error);
+        if (error) throw directoryError(error);
+        AliasLock& lock = connection_->aliasLock();
+        if (!lock.tryHoldExclusive())
+            throw EngineError(ErrorKind::Locked,
+                              "O alias está aberto em outro programa; feche-o antes de "
+                              "restaurar: " +
+                                  directory_);
+        // 2. Each copy takes the place of the file the directory has under that name.
+        try {
+            std::vector<PlannedReplacement> planned;
+            for (const FileReplacement& replacement : replacements) {
+                requirePlainFileName(replacement.fileName);
+                planned.push_back({pathOf(replacement.fileName), replacement.sourcePath,
+                                   stemOf(replacement.fileName), replacement.rows});
+            }
+            replaceTableFiles(directory_, planned, options_.busyTimeout);
+        } catch (...) {
+            lock.release();
+            throw;
+        }
+        lock.release();
+    }
+
 private:
     static ConnectionSettings settingsOf(const DriverOptions& options) {
         ConnectionSettings settings;
@@ -654,6 +701,11 @@ private:
     }
 
     static std::string tableNameOf(const OpenFile& file) { return stemOf(file.file.fileName); }
+
+    // The path of the file the directory holds under `fileName`, or where it would be made.
+    std::string pathOf(const std::string& fileName) const {
+        return (fs::path(directory_) / findFile(fileName).value_or(fileName)).string();
+    }
 
     // The directory entry that names `fileName` without regard to case; the exact name wins.
     std::optional<std::string> findFile(const std::string& fileName) const {

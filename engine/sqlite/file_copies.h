@@ -1,0 +1,43 @@
+#pragma once
+
+// Copies of table files for backups, the check of a file's every page, and putting checked
+// copies in place of the alias's files. Internal to the SQLite driver.
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "engine/driver.h"
+#include "engine/sqlite/connection.h"
+
+namespace engine::sqlite {
+
+// Copies the attached `files`, as they all stand at one moment, to `targets` (one path each) with
+// SQLite's online backup: one read transaction over every file while each is copied, taken when
+// no program is writing any of them, so other programs' saves wait only for the copying itself.
+// Throws EngineError (Locked when the files never stood still through the busy timeout); a target
+// may then be left half made.
+void copyAtOneMoment(Connection& connection, const std::vector<const AttachedFile*>& files,
+                     const std::vector<std::string>& targets);
+
+// Checks every page of the table file at `path` (SQLite's integrity check), that no other
+// program made it and that it holds its table `tableName`; returns the table's rows. Opens the
+// file for reading only when `readOnly`. Throws EngineError (Corrupt, Missing, Schema, ...).
+std::size_t checkTableFile(const std::string& path, const std::string& tableName, bool readOnly,
+                           std::chrono::milliseconds busyTimeout);
+
+// A checked copy to put at `targetPath` in the alias directory, whose table must hold `rows`.
+struct PlannedReplacement {
+    std::string targetPath;  // the file it replaces, or the file it makes when there is none
+    std::string sourcePath;
+    std::string tableName;
+    std::size_t rows = 0;
+};
+
+// Puts the copies in place in the alias directory `directory` as Driver::replaceFiles says; the
+// caller holds the directory's lock exclusively.
+void replaceTableFiles(const std::string& directory,
+                       const std::vector<PlannedReplacement>& replacements,
+                       std::chrono::milliseconds busyTimeout);
+
+}  // namespace engine::sqlite
