@@ -1,22 +1,27 @@
-// quorvane-db: makes and checks the table files of an alias.
+// quorvane-db: makes, checks and fills the table files of an alias.
 //
-//   quorvane-db create [ALIAS]   make the alias directory and the four empty table files
-//   quorvane-db check [ALIAS]    check every file against the views declared over it
+//   quorvane-db create [ALIAS]        make the alias directory and the four empty table files
+//   quorvane-db check [ALIAS]         check every file against the views declared over it
+//   quorvane-db import-paradox DIR [ALIAS] [--append] [--dry-run]
+//                                     store the rows of the old program's Paradox tables in DIR
 //
 // Exit codes: 0 all fine; 2 (check) none of the four files exists yet; 1 any other problem.
 
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "data/admin.h"
 #include "engine/alias.h"
 #include "engine/file_limits.h"
+#include "import/paradox_import.h"
 
 namespace {
 
 int usage() {
     std::cerr << "usage: quorvane-db create [ALIAS]\n"
                  "       quorvane-db check [ALIAS]\n"
+                 "       quorvane-db import-paradox DIR [ALIAS] [--append] [--dry-run]\n"
                  "ALIAS defaults to \"contabil\".\n";
     return data::AdminProblem;
 }
@@ -25,17 +30,39 @@ int usage() {
 
 int main(int argc, char** argv) {
     engine::refuseWritesBeyondFileSizeLimit();
-    if (argc < 2 || argc > 3) return usage();
+    // 1. The command, its operands and, for the import, its options.
+    if (argc < 2) return usage();
     const std::string command = argv[1];
-    if (command != "create" && command != "check") return usage();
-    const std::string alias = argc == 3 ? argv[2] : "contabil";
+    std::vector<std::string> operands;
+    paradox::ImportOptions options;
+    for (int index = 2; index < argc; ++index) {
+        const std::string argument = argv[index];
+        if (command == "import-paradox" && argument == "--append") {
+            options.append = true;
+        } else if (command == "import-paradox" && argument == "--dry-run") {
+            options.dryRun = true;
+        } else if (argument.rfind("--", 0) == 0) {
+            return usage();
+        } else {
+            operands.push_back(argument);
+        }
+    }
+    const bool takesPath = command == "import-paradox";
+    const std::size_t required = takesPath ? 1 : 0;
+    if ((command != "create" && command != "check" && !takesPath) || operands.size() < required ||
+        operands.size() > required + 1)
+        return usage();
+    const std::string alias = operands.size() > required ? operands.back() : "contabil";
+
+    // 2. The alias, then the command's work.
     try {
         engine::AliasConfig config = engine::resolveAlias(alias);
         std::unique_ptr<engine::Driver> driver = engine::openAlias(config);
         std::cout << "Alias \"" << alias << "\" (" << config.driver << "): " << driver->location()
                   << '\n';
         if (command == "create") return data::createTableFiles(*driver, std::cout);
-        return data::checkTableFiles(*driver, std::cout);
+        if (command == "check") return data::checkTableFiles(*driver, std::cout);
+        return paradox::importTables(*driver, operands[0], options, std::cout, std::cerr);
     } catch (const std::exception& error) {
         std::cerr << "quorvane-db: " << error.what() << '\n';
         return data::AdminProblem;

@@ -1,0 +1,246 @@
+#include "import/paradox_table.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <set>
+
+extern "C" {
+#include <paradox.h>
+}
+
+namespace paradox {
+
+namespace {
+
+// --- The header, read before pxlib is given the file --------------------------------------
+
+std::uint32_t littleEndian(const unsigned char* bytes, int size) {
+    std::uint32_t value = 0;
+    for (int at = size; at-- > 0;) value = value << 8 | bytes[at];
+    return value;
+}
+
+// Checks what pxlib trusts without checking: the sizes of the header and the blocks against the
+// file, and the chain of data blocks from the first (no block outside the file, none twice, and
+// as many records in the blocks as the header counts). Returns why not, or "".
+std::string headerProblem(std::FILE* stream) {
+    struct stat status {};
+    if (::fstat(fileno(stream), &status) != 0) return std::strerror(errno);
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    unsigned char header[0x58];
+    if (size < sizeof header || std::fread(header, 1, sizeof header, stream) != sizeof header)
+        return "menor que um cabeçalho";
+    const std::uint32_t recordSize = littleEndian(header + 0x00, 2);
+    const std::uint32_t headerSize = littleEndian(header + 0x02, 2);
+    const unsigned fileType = header[0x04];
+    const std::uint32_t blockSize = header[0x05] * 1024u;
+    const std::uint32_t records = littleEndian(header + 0x06, 4);
+    const std::uint32_t fileBlocks = littleEndian(header + 0x0C, 2);
+    const std::uint32_t firstBlock = littleEndian(header + 0x0E, 2);
+    if (fileType != pxfFileTypIndexDB && fileType != pxfFileTypNonIndexDB)
+        return "não é uma tabela de dados";
+    if (recordSize == 0 || headerSize < sizeof header || blockSize == 0 || blockSize > 32 * 1024 ||
+        headerSize + std::uint64_t(fileBlocks) * blockSize > size)
+        return "tamanhos do cabeçalho não conferem com o arquivo";
+    std::uint64_t counted = 0;
+    std::set<std::uint32_t> visited;
+    for (std::uint32_t block = fileBlocks ? firstBlock : 0; block != 0;) {
+        if (block > fileBlocks || !visited.insert(block).second)
+            return "cadeia de blocos de dados quebrada";
+        unsigned char blockHeader[6];
+        if (std::fseek(stream, static_cast<long>(headerSize + (block - 1) * blockSize), SEEK_SET) !=
+                0 ||
+            std::fread(blockHeader, 1, sizeof blockHeader, stream) != sizeof blockHeader)
+            return "bloco de dados ilegível";
+        const auto extraBytes = static_cast<std::int16_t>(littleEndian(blockHeader + 4, 2));
+        if (extraBytes >= 0) counted += static_cast<std::uint32_t>(extraBytes) / recordSize + 1;
+        block = littleEndian(blockHeader, 2);
+    }
+    if (counted != records)
+        return "o cabeçalho conta " + std::to_string(records) + " registros e os blocos " +
+               std::to_string(counted);
+    std::rewind(stream);
+    return "";
+}
+
+void noteError(pxdoc_t* document, int, const char* message, void* table) {
+    (void)document;
+    recordError(*static_cast<Table*>(table), message);
+}
+
+FieldType fieldTypeOf(char code) {
+    switch (code) {
+        case pxfAlpha:
+            return FieldType::Alpha;
+        case pxfNumber:
+            return FieldType::Number;
+        case pxfCurrency:
+            return FieldType::Money;
+        default:
+            return FieldType::Other;
+    }
+}
+
+bool keepsBlob(char code) {
+    return code == pxfMemoBLOb || code == pxfBLOb || code == pxfFmtMemoBLOb || code == pxfOLE ||
+           code == pxfGraphic;
+}
+
+}  // namespace
+
+void recordError(Table& table, const char* message) {
+    table.lastError_ = message ? message : "";
+}
+
+std::string typeName(char typeCode) {
+    switch (typeCode) {
+        case pxfAlpha:
+            return "texto (A)";
+        case pxfDate:
+            return "data (D)";
+        case pxfShort:
+            return "inteiro curto (S)";
+        case pxfLong:
+            return "inteiro longo (I)";
+        case pxfCurrency:
+            return "moeda ($)";
+        case pxfNumber:
+            return "número (N)";
+        case pxfLogical:
+            return "lógico (L)";
+        case pxfMemoBLOb:
+            return "memorando (M)";
+        case pxfBLOb:
+            return "binário (B)";
+        case pxfFmtMemoBLOb:
+            return "memorando formatado (F)";
+        case pxfOLE:
+            return "OLE (O)";
+        case pxfGraphic:
+            return "gráfico (G)";
+        case pxfTime:
+            return "hora (T)";
+        case pxfTimestamp:
+            return "data e hora (@)";
+        case pxfAutoInc:
+            return "autoincremento (+)";
+        case pxfBCD:
+            return "decimal (#)";
+        case pxfBytes:
+            return "bytes (Y)";
+        default:
+            return "tipo " + std::to_string(static_cast<unsigned char>(typeCode));
+    }
+}
+
+Table::Table(const std::string& path, std::string label) : label_(std::move(label)) {
+    static const bool booted = (PX_boot(), true);
+    (void)booted;
+    // Opened for reading only: the old program's files are never changed.
+    stream_ = std::fopen(path.c_str(), "rb");
+    if (!stream_)
+        throw ImportError(label_ + ": não foi possível abrir " + path + ": " +
+                          std::strerror(errno));
+    if (const std::string problem = headerProblem(stream_); !problem.empty()) damaged(problem);
+    document_ = PX_new3(noteError, nullptr, nullptr, nullptr, this);
+    if (!document_ || PX_open_fp(document_, stream_) < 0) damaged(lastError_);
+
+    const pxhead_t* header = document_->px_head;
+    std::size_t offset = 0;
+    for (int index = 0; index < header->px_numfields; ++index) {
+        const pxfield_t* field = PX_get_field(document_, index);
+        if (!field || !field->px_fname || !*field->px_fname || field->px_flen <= 0)
+            damaged("campo " + std::to_string(index + 1) + " ilegível");
+        fields_.push_back(
+            {field->px_fname, fieldTypeOf(field->px_ftype), field->px_ftype, field->px_flen});
+        offsets_.push_back(offset);
+        offset += static_cast<std::size_t>(field->px_flen);
+    }
+    if (fields_.empty() || offset != static_cast<std::size_t>(header->px_recordsize))
+        damaged("os campos não conferem com o tamanho do registro");
+    record_.resize(offset);
+}
+
+Table::~Table() {
+    if (document_) {
+        PX_close(document_);
+        PX_delete(document_);
+    }
+    if (stream_) std::fclose(stream_);
+}
+
+void Table::damaged(const std::string& why) const {
+    throw ImportError(label_ + ": arquivo danificado ou não é uma tabela Paradox" +
+                      (why.empty() ? "" : " (" + why + ")"));
+}
+
+int Table::codePage() const {
+    return document_->px_head->px_doscodepage;
+}
+
+bool Table::keyed() const {
+    return document_->px_head->px_filetype == pxfFileTypIndexDB &&
+           document_->px_head->px_primarykeyfields > 0;
+}
+
+bool Table::hasBlobFields() const {
+    for (const Field& field : fields_)
+        if (keepsBlob(field.typeCode)) return true;
+    return false;
+}
+
+std::size_t Table::recordCount() const {
+    return static_cast<std::size_t>(document_->px_head->px_numrecords);
+}
+
+void Table::read(std::size_t index) {
+    lastError_.clear();
+    recordIndex_ = index;
+    if (!PX_get_record(document_, static_cast<int>(index), record_.data()))
+        throw ImportError(label_ + ", registro " + std::to_string(index + 1) + ": ilegível" +
+                          (lastError_.empty() ? "" : " (" + lastError_ + ")"));
+}
+
+std::optional<std::string> Table::text(std::size_t field) const {
+    char* value = nullptr;
+    auto* document = const_cast<pxdoc_t*>(document_);
+    const int found =
+        PX_get_data_alpha(document, const_cast<char*>(record_.data()) + offsets_[field],
+                          fields_[field].length, &value);
+    if (found <= 0 || !value) {
+        if (value) document->free(document, value);
+        return std::nullopt;
+    }
+    std::string text(value);
+    document->free(document, value);
+    return text;
+}
+
+std::optional<double> Table::number(std::size_t field) const {
+    double value = 0;
+    const int found = PX_get_data_double(const_cast<pxdoc_t*>(document_),
+                                         const_cast<char*>(record_.data()) + offsets_[field],
+                                         fields_[field].length, &value);
+    if (found < 0)
+        throw ImportError(label_ + ", registro " + std::to_string(recordIndex_ + 1) +
+                          ": campo ilegível");
+    if (found == 0) return std::nullopt;
+    return value;
+}
+
+void checkPrimaryIndex(const std::string& path, const std::string& label) {
+    std::FILE* stream = std::fopen(path.c_str(), "rb");
+    if (!stream)
+        throw ImportError(label + ": não foi possível abrir " + path + ": " + std::strerror(errno));
+    unsigned char header[0x58];
+    const bool sound = std::fread(header, 1, sizeof header, stream) == sizeof header &&
+                       header[0x04] == pxfFileTypPrimIndex;
+    std::fclose(stream);
+    if (!sound)
+        throw ImportError(label + ": " + path + " danificado ou não é um índice primário Paradox");
+}
+
+}  // namespace paradox

@@ -1,0 +1,387 @@
+// The import of the old program's Paradox tables, made here with pxlib's writing API: what the
+// views read back, what is cut and warned about, and refusals that store nothing.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "data/data_fixtures.h"
+#include "data/form_views.h"
+#include "import/paradox_import.h"
+#include "paradox_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using paradox_test::OldField;
+using paradox_test::OldTable;
+using paradox_test::OldValue;
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::string fileBytes(const fs::path& path) {
+    std::ifstream input(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(input), {});
+}
+
+// Where a Paradox table's first data block begins: right after its header.
+std::streamoff headerSizeOf(std::fstream& file) {
+    unsigned char size[2];
+    file.seekg(2);
+    file.read(reinterpret_cast<char*>(size), 2);
+    return size[0] | size[1] << 8;
+}
+
+// The old program's directory of tables and a fresh alias beside it.
+class ImportTest : public testing::Test {
+protected:
+    data::AdminStatus runImport(paradox::ImportOptions options = {}) {
+        output.str("");
+        problems.str("");
+        return paradox::importTables(*driver, oldDirectory.string(), options, output, problems);
+    }
+    void writeOldTables() { paradox_test::writeTables(oldDirectory, tables, codePage); }
+
+    // Rows of an alias file as a driver of its own reads them.
+    std::size_t storedRows(const std::string& fileName) {
+        auto reader = engine::sqlite::openDriver(aliasDirectory.string());
+        if (!reader->exists(fileName)) return 0;
+        return reader->open(fileName)->readForward(std::nullopt, 100000).size();
+    }
+    std::size_t allStoredRows() {
+        std::size_t rows = 0;
+        for (const char* name : {"tabela.db", "tabela2.db", "tabela3.db", "tabela4.db"})
+            rows += storedRows(name);
+        return rows;
+    }
+
+    data_test::TemporaryDirectory home;
+    fs::path oldDirectory = fs::path(home.path()) / "antigo";
+    fs::path aliasDirectory = fs::path(home.path()) / "contabil";
+    std::unique_ptr<engine::Driver> driver = engine::sqlite::openDriver(aliasDirectory.string());
+    int codePage = 1252;
+    std::vector<OldTable> tables = paradox_test::oldProgramTables(codePage);
+    OldTable& suppliers = tables[0];
+    OldTable& acquisitions = tables[1];
+    OldTable& sales = tables[2];
+    OldTable& stock = tables[3];
+    std::ostringstream output;
+    std::ostringstream problems;
+
+    void SetUp() override { fs::create_directories(oldDirectory); }
+};
+
+TEST_F(ImportTest, AccentsOfEitherCodePageReadBackThroughTheViews) {
+    const struct {
+        int codePage;
+        const char* nome;
+        const char* endereco;
+        const char* produtos;
+        const char* codigo;
+        const char* expectedProdutos;
+    } cases[] = {
+        // The byte 0x80 is "Ç" in code page 850 and "€" in 1252.
+        {850, "Jo\xC6o da Concei\x87\xC6o", "Av. S\xC6o Jo\xC6o, 100  ",
+         "A\x87\xA3"
+         "car \x80",
+         "\x90\x88\xE4\x80\xA7", "Açúcar Ç"},
+        {1252, "Jo\xE3o da Concei\xE7\xE3o", "Av. S\xE3o Jo\xE3o, 100  ",
+         "A\xE7\xFA"
+         "car \x80",
+         "\xC9\xEA\xF5\xC7\xBA", "Açúcar €"},
+    };
+    for (const auto& old : cases) {
+        SCOPED_TRACE(old.codePage);
+        fs::remove_all(aliasDirectory);
+        fs::remove_all(oldDirectory);
+        fs::create_directories(oldDirectory);
+        driver = engine::sqlite::openDriver(aliasDirectory.string());
+        codePage = old.codePage;
+        tables = paradox_test::oldProgramTables(codePage);
+        std::vector<OldValue>& supplier = tables[0].addRecord();
+        supplier = {std::string(old.nome),
+                    std::string(old.endereco),
+                    12345678000199.0,
+                    std::monostate{},
+                    std::string(old.produtos),
+                    std::string(old.codigo),
+                    2.55,
+                    1.0 / 3.0,
+                    std::monostate{}};
+        tables[1].addRecord() = {
+            std::string("02/06/2004"), 4711.0, 10.0, 25.5, 2.1165, 21.165, 4.335,
+            std::string(old.produtos)};
+        tables[2].addRecord() = {std::string("03/06/2004"),
+                                 std::string(old.produtos),
+                                 2.0,
+                                 2.1165,
+                                 4.233,
+                                 3.75,
+                                 7.5,
+                                 0.04875,
+                                 0.225,
+                                 1.275,
+                                 1.54875,
+                                 1.71825};
+        tables[3].addRecord() = {std::string("03/06/2004"), std::string(old.produtos), 8.0, 2.1165,
+                                 16.932};
+        writeOldTables();
+        std::map<std::string, std::string> before;
+        for (const auto& entry : fs::directory_iterator(oldDirectory))
+            before[entry.path().filename()] = fileBytes(entry.path());
+
+        ASSERT_EQ(runImport(), data::AdminOk) << output.str() << problems.str();
+        EXPECT_TRUE(contains(output.str(), "tabela.db (código de página " +
+                                               std::to_string(old.codePage) +
+                                               "): 1 lidos, 1 gravados, 0 cortados, 0 recusados"))
+            << output.str();
+        EXPECT_EQ(problems.str(), "");
+
+        data::FormViews views;
+        views.openViews(*driver);
+        EXPECT_EQ(views.Table1Nome.AsString(), "João da Conceição");
+        EXPECT_EQ(views.Table1Endereo.Text(), "Av. São João, 100  ");  // trailing blanks kept
+        EXPECT_EQ(views.Table1CNPJ.AsFloat(), 12345678000199.0);
+        EXPECT_TRUE(views.Table1IE.isNull());
+        EXPECT_EQ(views.Table1Produtos.AsString(), old.expectedProdutos);
+        EXPECT_EQ(views.Table1Codigo.AsString(), "ÉêõÇº");  // five characters fit in seven
+        EXPECT_EQ(views.Table1Valor.AsFloat(), 2.55);
+        EXPECT_EQ(views.Table1CU.AsFloat(), 1.0 / 3.0);  // unrounded
+        EXPECT_TRUE(views.Table1ICMS.isNull());
+        EXPECT_EQ(views.Table10Produto.AsString(), old.expectedProdutos);
+        EXPECT_EQ(views.Table2Nmero.AsFloat(), 4711.0);
+        EXPECT_EQ(views.Table12ICMS.AsFloat(), 4.335);
+        EXPECT_EQ(views.Table9Produto.AsString(), old.expectedProdutos);
+        EXPECT_EQ(views.Table11Lucro.AsFloat(), 1.71825);
+        EXPECT_EQ(views.Table15Produto.AsString(), old.expectedProdutos);
+        EXPECT_EQ(views.Table15Total.AsFloat(), 16.932);
+        views.closeViews();
+
+        // The old program's files are read, never changed.
+        for (const auto& [name, bytes] : before)
+            EXPECT_EQ(fileBytes(oldDirectory / name), bytes) << name;
+    }
+}
+
+TEST_F(ImportTest, AThousandRowsKeepTheirOrderAndLongTextsAreCutWithAWarning) {
+    for (int number = 1; number <= 1000; ++number) {
+        char product[24];
+        std::snprintf(product, sizeof product, "Produto %04d", number);
+        std::vector<OldValue>& sale = sales.addRecord();
+        sale[sales.field("Data")] = std::string("01/01/2004");
+        sale[sales.field("Produto")] = std::string(product);
+        sale[sales.field("Quantidade")] = static_cast<double>(number);
+        sale[sales.field("Receita")] = number + 0.1;
+        if (number % 7 != 0) sale[sales.field("Lucro")] = number * 0.01;
+    }
+    // The old stock table holds wider product names than the alias's 20 characters.
+    stock.fields[stock.field("Produto")].length = 30;
+    for (const char* product :
+         {"Parafuso sextavado 3/8 x 2 pol", "Prego", "Arruela lisa de a\xE7o inox 5/16"})
+        stock.addRecord()[stock.field("Produto")] = std::string(product);
+    writeOldTables();
+
+    ASSERT_EQ(runImport(), data::AdminOk) << output.str() << problems.str();
+    EXPECT_TRUE(contains(output.str(),
+                         "tabela3.db (código de página 1252): 1000 lidos, 1000 gravados, "
+                         "0 cortados, 0 recusados"))
+        << output.str();
+    EXPECT_TRUE(contains(output.str(),
+                         "tabela2.db (código de página 1252): 3 lidos, 3 gravados, "
+                         "2 cortados, 0 recusados"))
+        << output.str();
+    EXPECT_EQ(problems.str(),
+              "tabela2.db, registro 1: \"Produto\" cortado em 20 caracteres (tinha 30): "
+              "\"Parafuso sextavado 3/8 x 2 pol\"\n"
+              "tabela2.db, registro 3: \"Produto\" cortado em 20 caracteres (tinha 29): "
+              "\"Arruela lisa de aço inox 5/16\"\n");
+
+    data::FormViews views;
+    views.openViews(*driver);
+    int number = 0;
+    for (views.Table11.First(); !views.Table11.Eof(); views.Table11.Next()) {
+        ++number;
+        char product[24];
+        std::snprintf(product, sizeof product, "Produto %04d", number);
+        ASSERT_EQ(views.Table11Produto.AsString(), product);
+        EXPECT_EQ(views.Table11Receita.AsFloat(), number + 0.1);
+        EXPECT_EQ(views.Table11Lucro.isNull(), number % 7 == 0) << number;
+        EXPECT_TRUE(views.Table11PV.isNull());
+    }
+    EXPECT_EQ(number, 1000);
+    std::vector<std::string> products;
+    for (views.Table15.First(); !views.Table15.Eof(); views.Table15.Next())
+        products.push_back(views.Table15Produto.AsString());
+    EXPECT_EQ(products,
+              (std::vector<std::string>{"Parafuso sextavado 3", "Prego", "Arruela lisa de aço "}));
+}
+
+TEST_F(ImportTest, RefusalsStoreNothingAndSayWhichFileAndField) {
+    const auto truncate = [](std::size_t bytes) {
+        return [bytes](const fs::path& directory) {
+            fs::resize_file(directory / "tabela4.db", bytes);
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<void(std::vector<OldTable>&)> spoilTables;
+        std::function<void(const fs::path&)> spoilFiles;
+        const char* message;
+    } cases[] = {
+        {"a field missing",
+         [](auto& old) {
+             old[0].fields.erase(old[0].fields.begin() +
+                                 static_cast<long>(old[0].field("Produtos")));
+         },
+         nullptr, "tabela.db: falta o campo \"Produtos\""},
+        {"a field of another kind",
+         [](auto& old) { old[0].fields[old[0].field("CNPJ")] = paradox_test::alpha("CNPJ", 14); },
+         nullptr, "tabela.db: o campo \"CNPJ\" é texto (A); deveria ser número (N) ou moeda ($)"},
+        {"a table missing", nullptr,
+         [](const fs::path& directory) { fs::remove(directory / "tabela3.db"); },
+         "tabela3.db: tabela não encontrada em "},
+        {"a keyed table without its primary index", [](auto& old) { old[0].primaryKeyFields = 1; },
+         [](const fs::path& directory) { fs::remove(directory / "tabela.px"); },
+         "tabela.db: falta o arquivo tabela.PX (o índice primário que acompanha a tabela)"},
+        {"a table cut in half", nullptr, truncate(3072),
+         "tabela4.db: arquivo danificado ou não é uma tabela Paradox (tamanhos do cabeçalho"},
+        {"a table cut inside its header", nullptr, truncate(60),
+         "tabela4.db: arquivo danificado ou não é uma tabela Paradox (menor que um cabeçalho)"},
+        {"a file of another kind", nullptr,
+         [](const fs::path& directory) {
+             std::ofstream(directory / "tabela4.db") << std::string(4096, 'x');
+         },
+         "tabela4.db: arquivo danificado ou não é uma tabela Paradox"},
+        {"a chain of blocks that turns back on itself", nullptr,
+         [](const fs::path& directory) {
+             std::fstream file(directory / "tabela4.db",
+                               std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(headerSizeOf(file));  // the first block's link to the next
+             file.write("\x01\x00", 2);
+         },
+         "tabela4.db: arquivo danificado ou não é uma tabela Paradox (cadeia de blocos"},
+        // The last table read: the rows of the others are not stored either.
+        {"a byte that is no character of the code page",
+         [](auto& old) { old[3].records[0][old[3].field("Produto")] = std::string("Ma\x81s"); },
+         nullptr,
+         "tabela2.db, registro 1: o campo \"Produto\" tem o byte 0x81, que não é caractere do "
+         "código de página 1252"},
+        {"a number that is no number", nullptr,
+         [](const fs::path& directory) {
+             // pxlib writes no NaN, so its stored form goes into the first record's "Quantidade",
+             // after the six bytes of the block's header, "Data" (10) and "Produto" (15).
+             std::fstream file(directory / "tabela3.db",
+                               std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(headerSizeOf(file) + 6 + 10 + 15);
+             file.write("\xFF\xF8\0\0\0\0\0\0", 8);
+         },
+         "tabela3.db, registro 1: o campo \"Quantidade\" não é um número finito"},
+    };
+    for (const auto& spoiled : cases) {
+        SCOPED_TRACE(spoiled.what);
+        fs::remove_all(aliasDirectory);
+        fs::remove_all(oldDirectory);
+        fs::create_directories(oldDirectory);
+        driver = engine::sqlite::openDriver(aliasDirectory.string());
+        std::vector<OldTable> old = paradox_test::oldProgramTables(1252);
+        for (OldTable& table : old) {
+            std::vector<OldValue>& record = table.addRecord();
+            record[0] = std::string("01/01/2004");
+            record[table.fields.size() - 1] = 1.0;
+            if (table.fileName == "tabela2.db")
+                record[table.field("Produto")] = std::string("Milho");
+        }
+        if (spoiled.spoilTables) spoiled.spoilTables(old);
+        paradox_test::writeTables(oldDirectory, old, 1252);
+        if (spoiled.spoilFiles) spoiled.spoilFiles(oldDirectory);
+
+        EXPECT_EQ(runImport(), data::AdminProblem) << output.str();
+        EXPECT_TRUE(contains(problems.str(), spoiled.message)) << problems.str();
+        EXPECT_TRUE(contains(problems.str(), "Importação recusada: nada foi gravado."))
+            << problems.str();
+        EXPECT_EQ(allStoredRows(), 0u);
+    }
+}
+
+TEST_F(ImportTest, AnAliasWithRowsIsRefusedUnlessAppendingAfterThem) {
+    for (const char* product : {"Milho", "Trigo"}) stock.addRecord()[1] = std::string(product);
+    writeOldTables();
+    ASSERT_EQ(data::createTableFiles(*driver, output), data::AdminOk);
+    auto balances = driver->open("tabela2.db");
+    std::vector<engine::Value> row(balances->columns().size());
+    row[1] = std::string("Soja");
+    balances->insert(std::nullopt, row);
+
+    EXPECT_EQ(runImport(), data::AdminProblem);
+    EXPECT_TRUE(contains(problems.str(), "tabela2.db do alias já tem registros; use --append"))
+        << problems.str();
+    EXPECT_EQ(allStoredRows(), 1u);
+
+    paradox::ImportOptions append;
+    append.append = true;
+    ASSERT_EQ(runImport(append), data::AdminOk) << problems.str();
+    std::vector<std::string> products;
+    for (const engine::Row& stored : balances->readForward(std::nullopt, 9))
+        products.push_back(std::get<std::string>(stored.values[1]));
+    EXPECT_EQ(products, (std::vector<std::string>{"Soja", "Milho", "Trigo"}));
+}
+
+TEST_F(ImportTest, ADryRunSaysWhatWouldBeStoredAndMakesNothing) {
+    stock.addRecord()[1] = std::string("Milho");
+    writeOldTables();
+    paradox::ImportOptions dryRun;
+    dryRun.dryRun = true;
+    ASSERT_EQ(runImport(dryRun), data::AdminOk) << problems.str();
+    EXPECT_TRUE(contains(output.str(), "a importação as criará")) << output.str();
+    EXPECT_TRUE(contains(output.str(),
+                         "tabela2.db (código de página 1252): 1 lidos, 1 seriam "
+                         "gravados, 0 cortados, 0 recusados"))
+        << output.str();
+    EXPECT_TRUE(contains(output.str(), "Simulação (--dry-run): nada foi gravado")) << output.str();
+    EXPECT_FALSE(fs::exists(aliasDirectory / "tabela2.db"));
+
+    ASSERT_EQ(runImport(), data::AdminOk) << problems.str();
+    EXPECT_TRUE(contains(output.str(), "Importação concluída: 1 registros gravados"))
+        << output.str();
+    EXPECT_EQ(storedRows("tabela2.db"), 1u);
+}
+
+TEST_F(ImportTest, KeyedTablesWithCapitalNamesImport) {
+    // A keyed supplier table with its primary index, as the engine wrote it where names have no
+    // case: files and fields in capitals ("ENDEREÇO" in code page 1252).
+    suppliers.primaryKeyFields = 1;
+    for (OldField& field : suppliers.fields) {
+        for (char& character : field.name)
+            character = static_cast<char>(std::toupper(static_cast<unsigned char>(character)));
+        if (field.name == "ENDERE\xE7O") field.name = "ENDERE\xC7O";
+    }
+    for (const char* name : {"Alfa", "Beta", "Gama"}) {
+        std::vector<OldValue>& supplier = suppliers.addRecord();
+        supplier[0] = std::string(name);
+        supplier[1] = std::string("Rua ") + name;
+    }
+    writeOldTables();
+    for (const auto& entry : fs::directory_iterator(oldDirectory)) {
+        std::string name = entry.path().filename();
+        for (char& character : name)
+            character = static_cast<char>(std::toupper(static_cast<unsigned char>(character)));
+        fs::rename(entry.path(), oldDirectory / name);
+    }
+    ASSERT_TRUE(fs::exists(oldDirectory / "TABELA.PX"));
+
+    ASSERT_EQ(runImport(), data::AdminOk) << problems.str();
+    data::FormViews views;
+    views.openViews(*driver);
+    std::vector<std::string> suppliersRead;
+    for (views.Table5.First(); !views.Table5.Eof(); views.Table5.Next())
+        suppliersRead.push_back(views.Table5Nome.AsString() + "/" + views.Table5Endereo.AsString());
+    EXPECT_EQ(suppliersRead,
+              (std::vector<std::string>{"Alfa/Rua Alfa", "Beta/Rua Beta", "Gama/Rua Gama"}));
+}
+
+}  // namespace

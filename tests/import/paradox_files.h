@@ -1,0 +1,155 @@
+#pragma once
+
+// Paradox tables made in the tests with pxlib's writing API, as the old program's engine made
+// them: its four tables with their fields, any records, a code page, and a primary index beside a
+// keyed table.
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+extern "C" {
+#include <paradox.h>
+}
+
+namespace paradox_test {
+
+// A field of an old table: its name as the header stores it (bytes in the table's code page).
+struct OldField {
+    std::string name;
+    char type;  // pxfAlpha, pxfNumber, pxfCurrency, pxfShort, ...
+    int length;
+};
+
+// A value of an old record; text as bytes in the table's code page.
+using OldValue = std::variant<std::monostate, std::string, double>;
+
+struct OldTable {
+    std::string fileName;  // "tabela.db"
+    std::vector<OldField> fields;
+    std::vector<std::vector<OldValue>> records;
+    int primaryKeyFields = 0;  // the first fields; a keyed table has its .px beside it
+
+    // The position of a field by its name as stored.
+    std::size_t field(const std::string& name) const {
+        for (std::size_t index = 0; index < fields.size(); ++index)
+            if (fields[index].name == name) return index;
+        throw std::logic_error("no old field " + name);
+    }
+    // Appends a record with every field empty and returns it for filling.
+    std::vector<OldValue>& addRecord() {
+        records.emplace_back(fields.size());
+        return records.back();
+    }
+};
+
+inline OldField alpha(std::string name, int length) {
+    return {std::move(name), pxfAlpha, length};
+}
+inline OldField number(std::string name) {
+    return {std::move(name), pxfNumber, 8};
+}
+inline OldField money(std::string name) {
+    return {std::move(name), pxfCurrency, 8};
+}
+
+// "Endereço" and "Número" as a header in code page 850 or 1252 stores them.
+inline std::string endereco(int codePage) {
+    return codePage == 850 ? "Endere\x87o" : "Endere\xE7o";
+}
+inline std::string numero(int codePage) {
+    return codePage == 850 ? "N\xA3mero" : "N\xFAmero";
+}
+
+// The old program's four tables with their fields as it declared them, and no record.
+inline std::vector<OldTable> oldProgramTables(int codePage) {
+    return {
+        {"tabela.db",
+         {alpha("Nome", 40), alpha(endereco(codePage), 40), number("CNPJ"), number("IE"),
+          alpha("Produtos", 30), alpha("Codigo", 7), money("Valor"), money("C.U."), money("ICMS")},
+         {}},
+        {"tabela4.db",
+         {alpha("Data", 10), number(numero(codePage)), number("Quantidade"), money("Valor"),
+          money("C.U."), money("Total"), money("ICMS"), alpha("Produto", 15)},
+         {}},
+        {"tabela3.db",
+         {alpha("Data", 10), alpha("Produto", 15), number("Quantidade"), money("C.U."),
+          money("Total"), money("PV"), money("Receita"), money("PIS"), money("COFINS"),
+          money("ICMS"), money("Impostos"), money("Lucro")},
+         {}},
+        {"tabela2.db",
+         {alpha("Data", 10), alpha("Produto", 20), number("Quantidade"), money("C.U."),
+          money("Total")},
+         {}},
+    };
+}
+
+inline pxfield_t* fieldArray(const std::vector<OldField>& fields) {
+    // pxlib keeps the array and frees it with the table.
+    auto* array = static_cast<pxfield_t*>(std::calloc(fields.size(), sizeof(pxfield_t)));
+    for (std::size_t index = 0; index < fields.size(); ++index) {
+        array[index].px_fname = strdup(fields[index].name.c_str());
+        array[index].px_ftype = fields[index].type;
+        array[index].px_flen = fields[index].length;
+    }
+    return array;
+}
+
+// Writes `table` into `directory` with pxlib, its header stating `codePage`.
+inline void writeTable(const std::filesystem::path& directory, const OldTable& table,
+                       int codePage) {
+    const std::string path = (directory / table.fileName).string();
+    pxdoc_t* document = PX_new();
+    const int type = table.primaryKeyFields ? pxfFileTypIndexDB : pxfFileTypNonIndexDB;
+    if (PX_create_file(document, fieldArray(table.fields), static_cast<int>(table.fields.size()),
+                       path.c_str(), type) < 0)
+        throw std::runtime_error("pxlib cannot create " + path);
+    PX_set_value(document, "codepage", static_cast<float>(codePage));
+    if (table.primaryKeyFields)
+        PX_set_value(document, "numprimkeys", static_cast<float>(table.primaryKeyFields));
+    std::vector<char> record(static_cast<std::size_t>(PX_get_recordsize(document)));
+    for (const std::vector<OldValue>& values : table.records) {
+        std::fill(record.begin(), record.end(), '\0');
+        char* at = record.data();
+        for (std::size_t index = 0; index < table.fields.size(); ++index) {
+            const int length = table.fields[index].length;
+            if (const auto* text = std::get_if<std::string>(&values[index])) {
+                std::string bytes = *text;
+                PX_put_data_alpha(document, at, length, bytes.data());
+            } else if (const auto* value = std::get_if<double>(&values[index])) {
+                PX_put_data_double(document, at, length, *value);
+            }
+            at += length;
+        }
+        if (PX_put_record(document, record.data()) < 0)
+            throw std::runtime_error("pxlib cannot write a record of " + path);
+    }
+    if (table.primaryKeyFields) {
+        std::vector<OldField> indexFields(table.fields.begin(),
+                                          table.fields.begin() + table.primaryKeyFields);
+        for (const char* name : {"Block", "Count", "Unused"})
+            indexFields.push_back({name, pxfShort, 2});
+        const std::string indexPath =
+            (directory / (table.fileName.substr(0, table.fileName.rfind('.')) + ".px")).string();
+        pxdoc_t* index = PX_new();
+        if (PX_create_file(index, fieldArray(indexFields), static_cast<int>(indexFields.size()),
+                           indexPath.c_str(), pxfFileTypPrimIndex) < 0 ||
+            PX_write_primary_index(document, index) < 0)
+            throw std::runtime_error("pxlib cannot write the primary index " + indexPath);
+        PX_close(index);
+        PX_delete(index);
+    }
+    PX_close(document);
+    PX_delete(document);
+}
+
+inline void writeTables(const std::filesystem::path& directory, const std::vector<OldTable>& tables,
+                        int codePage) {
+    for (const OldTable& table : tables) writeTable(directory, table, codePage);
+}
+
+}  // namespace paradox_test
