@@ -1,7 +1,6 @@
 #include "engine/sqlite/alias_lock.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,62 +12,115 @@
 #include "engine/errors.h"
 
 namespace engine::sqlite {
+namespace {
+
+// The two locks are the file's first two bytes, locked as open file descriptions (not processes)
+// hold them, so that two drivers of one process exclude each other as two programs do.
+constexpr off_t kAliasByte = 0;
+constexpr off_t kGateByte = 1;
+
+bool lockByte(int descriptor, off_t byte, short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = byte;
+    lock.l_len = 1;
+    while (::fcntl(descriptor, F_OFD_SETLK, &lock) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+// Asks for a lock again and again, pausing a little longer each time, until `deadline`.
+template <typename Attempt>
+bool keepTrying(std::chrono::milliseconds timeout, Attempt attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::chrono::microseconds pause{100};
+    while (!attempt()) {
+        if (errno != EAGAIN && errno != EACCES) return true;  // no locking here: go on without
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(10000));
+    }
+    return true;
+}
+
+}  // namespace
 
 const char* const AliasLock::kFileName = ".quorvane-lock";
 
 AliasLock::AliasLock(std::string directory)
-    : path_((std::filesystem::path(directory) / kFileName).string()) {}
+    : directory_(std::move(directory)),
+      path_((std::filesystem::path(directory_) / kFileName).string()) {}
 
 AliasLock::~AliasLock() {
-    release();
     if (descriptor_ >= 0) ::close(descriptor_);
 }
 
-bool AliasLock::openFile(bool create) {
+bool AliasLock::openFile() {
     if (descriptor_ >= 0) return true;
-    // A lock file made by another user may be readable only; a shared or exclusive lock needs
-    // no more than that.
     const int flags = O_CLOEXEC | O_NOFOLLOW;
-    descriptor_ = ::open(path_.c_str(), flags | O_RDWR | (create ? O_CREAT : 0), 0644);
+    // Made writable by every user that shares the alias, as far as the umask allows; a lock
+    // file made by another user may still be readable only, which serves shared locks.
+    descriptor_ = ::open(path_.c_str(), flags | O_RDWR | O_CREAT, 0666);
+    writable_ = descriptor_ >= 0;
     if (descriptor_ < 0) descriptor_ = ::open(path_.c_str(), flags | O_RDONLY);
     return descriptor_ >= 0;
 }
 
 void AliasLock::holdShared(std::chrono::milliseconds timeout) {
-    if (hold_ != Hold::None) return;
-    if (!openFile(true)) return;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::chrono::milliseconds pause{1};
-    while (::flock(descriptor_, LOCK_SH | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR) return;
-        if (std::chrono::steady_clock::now() >= deadline)
-            throw EngineError(ErrorKind::Locked,
-                              "Arquivos do alias sendo restaurados por outro programa: " +
-                                  std::filesystem::path(path_).parent_path().string());
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::milliseconds(50));
-    }
+    if (hold_ != Hold::None || !openFile()) return;
+    if (!keepTrying(timeout, [&] { return lockByte(descriptor_, kAliasByte, F_RDLCK); }))
+        throw EngineError(ErrorKind::Locked,
+                          "Arquivos do alias sendo restaurados por outro programa: " + directory_);
     hold_ = Hold::Shared;
 }
 
 bool AliasLock::tryHoldExclusive() {
     if (hold_ == Hold::Exclusive) return true;
-    if (!openFile(true))
-        throw EngineError(ErrorKind::ReadOnly, "Não foi possível criar o arquivo de trava " +
-                                                   path_ + ": " + std::strerror(errno));
-    if (::flock(descriptor_, LOCK_EX | LOCK_NB) == 0) {
-        hold_ = Hold::Exclusive;
-        return true;
+    if (!openFile() || !writable_)
+        throw EngineError(ErrorKind::ReadOnly,
+                          "Sem permissão para travar os arquivos do alias: " + path_);
+    // Taking a lock over a shared one of the same description replaces it at once: either it is
+    // exclusive now or it stays shared.
+    if (!lockByte(descriptor_, kAliasByte, F_WRLCK)) {
+        if (errno == EAGAIN || errno == EACCES) return false;
+        throw EngineError(ErrorKind::Other,
+                          "Não foi possível travar " + path_ + ": " + std::strerror(errno));
     }
-    // A refused conversion may have dropped the shared hold; it is taken again.
-    if (hold_ == Hold::Shared && ::flock(descriptor_, LOCK_SH | LOCK_NB) != 0) hold_ = Hold::None;
-    return false;
+    hold_ = Hold::Exclusive;
+    return true;
 }
 
 void AliasLock::release() noexcept {
     if (hold_ == Hold::None) return;
-    ::flock(descriptor_, LOCK_UN);
+    lockByte(descriptor_, kAliasByte, F_UNLCK);
     hold_ = Hold::None;
+}
+
+void AliasLock::passWriteGate(std::chrono::milliseconds timeout) {
+    if (gateClosed_ || (descriptor_ < 0 && !openFile())) return;
+    if (!keepTrying(timeout, [&] { return lockByte(descriptor_, kGateByte, F_RDLCK); }))
+        throw EngineError(ErrorKind::Locked,
+                          "Cópia de segurança em andamento por tempo demais em " + directory_);
+    lockByte(descriptor_, kGateByte, F_UNLCK);
+}
+
+void AliasLock::closeWriteGate(std::chrono::milliseconds timeout) {
+    if (gateClosed_) return;
+    if (!openFile() || !writable_)
+        throw EngineError(ErrorKind::ReadOnly,
+                          "Sem permissão para travar os arquivos do alias: " + path_);
+    if (!keepTrying(timeout, [&] { return lockByte(descriptor_, kGateByte, F_WRLCK); }))
+        throw EngineError(ErrorKind::Locked,
+                          "Arquivos do alias em uso por tempo demais: " + directory_);
+    gateClosed_ = true;
+}
+
+void AliasLock::reopenWriteGate() noexcept {
+    if (!gateClosed_) return;
+    lockByte(descriptor_, kGateByte, F_UNLCK);
+    gateClosed_ = false;
 }
 
 }  // namespace engine::sqlite

@@ -250,6 +250,7 @@ void Connection::beginWork() {
     if (inWork_)
         throw EngineError(ErrorKind::Other, "Já há uma gravação em andamento em " + location_);
     if (database_) {
+        aliasLock_.passWriteGate(settings_.busyTimeout);
         if (const int code = sqlite3_exec(database_, "BEGIN", nullptr, nullptr, nullptr))
             failUnit(code);
         // One order for every program, so that two saves never wait for each other's locks.
@@ -298,6 +299,7 @@ WriteScope::WriteScope(Connection& connection, const AttachedFile& file)
         connection_.run(std::string("SAVEPOINT ") + kSavepoint, file_);
         return;
     }
+    connection_.aliasLock_.passWriteGate(connection_.settings_.busyTimeout);
     connection_.run("BEGIN", file_);
     try {
         connection_.lockForWriting(file_);

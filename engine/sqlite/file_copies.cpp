@@ -74,6 +74,7 @@ private:
 
 // One read transaction over every attached file, begun at a moment when no program writes any
 // of them, so that each file is copied as it stood then. Other programs' commits wait for it.
+// With the alias's write gate closed, only writes begun before can be in the way, and they end.
 class OneMoment {
 public:
     OneMoment(Connection& connection, const std::vector<const AttachedFile*>& files)

@@ -14,7 +14,9 @@ namespace engine::sqlite {
 
 // Copies the attached `files`, as they all stand at one moment, to `targets` (one path each) with
 // SQLite's online backup: one read transaction over every file while each is copied, taken when
-// no program is writing any of them, so other programs' saves wait only for the copying itself.
+// no program writes any of them. The caller closes the alias's write gate first, so that only
+// writes under way can be in the way, and other programs' saves wait only for those and the
+// copying itself.
 // Throws EngineError (Locked when the files never stood still through the busy timeout); a target
 // may then be left half made.
 void copyAtOneMoment(Connection& connection, const std::vector<const AttachedFile*>& files,

@@ -632,6 +632,9 @@ public:
 
     void copyFilesAtOneMoment(const std::vector<std::string>& fileNames,
                               const std::string& directory) override {
+        // No write begins until the copies are taken, not even while the files are opened: a
+        // program saving again and again would otherwise keep the schemas from being read.
+        ClosedWriteGate gate(connection_->aliasLock(), options_.busyTimeout);
         std::vector<std::unique_ptr<TableFile>> opened;
         std::vector<const AttachedFile*> files;
         std::vector<std::string> targets;

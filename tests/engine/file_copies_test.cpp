@@ -113,6 +113,26 @@ TEST_F(FileCopies, CopyingWaitsForAWriteNoLongerThanTheBusyTimeout) {
     driver->open("tabela.db")->insert(std::nullopt, supplier("after"));
 }
 
+TEST_F(FileCopies, WritesWaitWhileABackupKeepsTheWriteGateClosed) {
+    auto program = open(alias);
+    auto stock = program->open("tabela2.db");
+    {
+        engine::sqlite::AliasLock backup(alias.path().string());
+        engine::sqlite::ClosedWriteGate closed(backup, std::chrono::milliseconds(100));
+        const EngineError single =
+            errorOf([&] { stock->insert(std::nullopt, supplier("single")); });
+        EXPECT_EQ(single.kind(), ErrorKind::Locked) << single.what();
+        EXPECT_TRUE(contains(single.what(), "Cópia de segurança em andamento")) << single.what();
+        EXPECT_EQ(errorOf([&] { program->beginWork(); }).kind(), ErrorKind::Locked);
+    }
+    // Reopened, the same writes go through.
+    program->beginWork();
+    stock->insert(std::nullopt, supplier("in a unit"));
+    program->commitWork();
+    stock->insert(std::nullopt, supplier("single"));
+    EXPECT_EQ(names(alias, "tabela2.db").size(), 5u);
+}
+
 TEST_F(FileCopies, CheckFindsDamagedAndForeignFiles) {
     const struct {
         const char* what;
