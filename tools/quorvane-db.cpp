@@ -1,9 +1,11 @@
-// quorvane-db: makes, checks and fills the table files of an alias.
+// quorvane-db: makes, checks, fills, backs up and restores the table files of an alias.
 //
 //   quorvane-db create [ALIAS]        make the alias directory and the four empty table files
 //   quorvane-db check [ALIAS]         check every file against the views declared over it
 //   quorvane-db import-paradox DIR [ALIAS] [--append] [--dry-run]
 //                                     store the rows of the old program's Paradox tables in DIR
+//   quorvane-db backup FILE [ALIAS]   write the four files, as of one moment, into an archive
+//   quorvane-db restore FILE [ALIAS]  put the four files of an archive back in place
 //
 // Exit codes: 0 all fine; 2 (check) none of the four files exists yet; 1 any other problem.
 
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "backup/backup.h"
 #include "data/admin.h"
 #include "engine/alias.h"
 #include "engine/file_limits.h"
@@ -22,6 +25,8 @@ int usage() {
     std::cerr << "usage: quorvane-db create [ALIAS]\n"
                  "       quorvane-db check [ALIAS]\n"
                  "       quorvane-db import-paradox DIR [ALIAS] [--append] [--dry-run]\n"
+                 "       quorvane-db backup FILE [ALIAS]\n"
+                 "       quorvane-db restore FILE [ALIAS]\n"
                  "ALIAS defaults to \"contabil\".\n";
     return data::AdminProblem;
 }
@@ -47,7 +52,8 @@ int main(int argc, char** argv) {
             operands.push_back(argument);
         }
     }
-    const bool takesPath = command == "import-paradox";
+    const bool takesPath =
+        command == "import-paradox" || command == "backup" || command == "restore";
     const std::size_t required = takesPath ? 1 : 0;
     if ((command != "create" && command != "check" && !takesPath) || operands.size() < required ||
         operands.size() > required + 1)
@@ -57,6 +63,10 @@ int main(int argc, char** argv) {
     // 2. The alias, then the command's work.
     try {
         engine::AliasConfig config = engine::resolveAlias(alias);
+        if (command == "backup")
+            return backup::backupAlias(config, operands[0], std::cout, std::cerr);
+        if (command == "restore")
+            return backup::restoreAlias(config, operands[0], std::cout, std::cerr);
         std::unique_ptr<engine::Driver> driver = engine::openAlias(config);
         std::cout << "Alias \"" << alias << "\" (" << config.driver << "): " << driver->location()
                   << '\n';

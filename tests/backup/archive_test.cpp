@@ -1,0 +1,187 @@
+// The backup archive: SHA-256, and a tar file with its manifest that any tar program reads and
+// that is refused, saying why, when anything in it is wrong.
+
+#include "backup/archive.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+#include "backup/sha256.h"
+#include "data/data_fixtures.h"
+#include "support/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using backup::ArchiveError;
+using backup::Manifest;
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream input(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(input), {});
+}
+
+template <typename Operation>
+std::string archiveErrorOf(Operation operation) {
+    try {
+        operation();
+    } catch (const ArchiveError& error) {
+        return error.what();
+    }
+    ADD_FAILURE() << "no archive error";
+    return "";
+}
+
+TEST(Sha256, KnownDigestsWhateverTheSizeOfEachUpdate) {
+    const struct {
+        std::string message;
+        const char* digest;
+    } cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(1000000, 'a'),
+         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const auto& known : cases) {
+        for (std::size_t piece :
+             {std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{1000}}) {
+            backup::Sha256 hash;
+            for (std::size_t at = 0; at < known.message.size(); at += piece)
+                hash.update(std::string_view(known.message).substr(at, piece));
+            EXPECT_EQ(hash.hexDigest(), known.digest) << known.message.size() << "/" << piece;
+        }
+    }
+}
+
+class ArchiveTest : public testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(sources.path());
+        fs::create_directories(extracted.path());
+        // Sizes on, before and after a tar block's boundary.
+        const std::pair<const char*, std::size_t> files[] = {
+            {"tabela.db", 512}, {"tabela4.db", 0}, {"tabela3.db", 1000}, {"tabela2.db", 513}};
+        manifest = {"quorvane 0.1", "2004-06-02T14:03:11Z", {}};
+        for (const auto& [name, size] : files) {
+            std::string bytes(size, '\0');
+            for (std::size_t at = 0; at < size; ++at) bytes[at] = static_cast<char>(at * 7 + size);
+            std::ofstream(sources / name, std::ios::binary) << bytes;
+            paths.push_back(sources / name);
+            names.push_back(name);
+            manifest.files.push_back(backup::describeFile(paths.back(), name, size / 10));
+        }
+    }
+    Manifest extract() { return backup::extractArchive(archivePath, extracted.path(), names); }
+
+    data_test::TemporaryDirectory home;
+    data_test::TemporaryDirectory sources;
+    data_test::TemporaryDirectory extracted;
+    std::string archivePath = home / "copia.tar";
+    Manifest manifest;
+    std::vector<std::string> paths;
+    std::vector<std::string> names;
+};
+
+TEST_F(ArchiveTest, WhatIsWrittenIsExtractedWithItsManifestAndAnyTarReadsIt) {
+    backup::writeArchive(archivePath, manifest, paths);
+    const Manifest read = extract();
+    EXPECT_EQ(read.program, "quorvane 0.1");
+    EXPECT_EQ(read.created, "2004-06-02T14:03:11Z");
+    ASSERT_EQ(read.files.size(), 4u);
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        EXPECT_EQ(read.files[index].fileName, names[index]);
+        EXPECT_EQ(read.files[index].rows, manifest.files[index].rows);
+        EXPECT_EQ(fileBytes(extracted / names[index]), fileBytes(paths[index])) << names[index];
+    }
+    // Nothing is left beside the archive.
+    EXPECT_EQ(std::distance(fs::directory_iterator(home.path()), {}), 1);
+
+    const test_support::ProgramRun listing =
+        test_support::runProgram("/usr/bin/tar", {"-tvf", archivePath}, {{"TZ", "UTC"}});
+    EXPECT_EQ(listing.exitCode, 0) << listing.standardError;
+    EXPECT_TRUE(contains(listing.standardOutput, "quorvane-backup.txt")) << listing.standardOutput;
+    EXPECT_TRUE(contains(listing.standardOutput, "1000 2004-06-02 14:03 tabela3.db"))
+        << listing.standardOutput;
+}
+
+TEST_F(ArchiveTest, ADamagedArchiveIsRefusedSayingWhy) {
+    backup::writeArchive(archivePath, manifest, paths);
+    const std::string sound = fileBytes(archivePath);
+    const std::size_t manifestStart = 512;
+    const std::size_t firstFile = sound.find("tabela.db\0", 1024);
+    const struct {
+        const char* what;
+        std::function<std::string(std::string)> damage;
+        const char* message;
+    } cases[] = {
+        {"a byte of a file changed",
+         [&](std::string bytes) {
+             bytes[firstFile + 512 + 100] ^= 1;
+             return bytes;
+         },
+         "tabela.db não confere com a soma de verificação do manifesto"},
+        {"cut short", [](std::string bytes) { return bytes.substr(0, bytes.size() / 2); },
+         "incompleta (cortada antes do fim)"},
+        {"a header changed",
+         [&](std::string bytes) {
+             bytes[firstFile + 130] = '7';  // in the size field
+             return bytes;
+         },
+         "cabeçalho de membro inválido"},
+        {"a manifest of a later format",
+         [&](std::string bytes) {
+             bytes.replace(bytes.find("format: 1", manifestStart), 9, "format: 9");
+             return bytes;
+         },
+         "no formato \"9\", que esta versão do programa não conhece"},
+        {"a file missing from the manifest",
+         [&](std::string bytes) {
+             bytes.replace(bytes.find("file: tabela2.db", manifestStart), 16, "file: tabela9.db");
+             return bytes;
+         },
+         "não lista exatamente os arquivos de tabela"},
+        {"not an archive", [](std::string) { return std::string(4096, 'x'); },
+         "cabeçalho de membro inválido"},
+        {"empty", [](std::string) { return std::string(); }, "incompleta"},
+    };
+    for (const auto& damaged : cases) {
+        SCOPED_TRACE(damaged.what);
+        std::ofstream(archivePath, std::ios::binary | std::ios::trunc) << damaged.damage(sound);
+        const std::string message = archiveErrorOf([&] { extract(); });
+        EXPECT_TRUE(contains(message, damaged.message)) << message;
+    }
+    fs::remove(archivePath);
+    EXPECT_TRUE(contains(archiveErrorOf([&] { extract(); }), "não encontrada ou ilegível"));
+}
+
+TEST_F(ArchiveTest, AFileThatIsNoArchiveIsNeverReplaced) {
+    std::ofstream(archivePath) << "a letter";
+    EXPECT_TRUE(
+        contains(archiveErrorOf([&] { backup::writeArchive(archivePath, manifest, paths); }),
+                 "não é uma cópia de segurança; ele não foi substituído"));
+    EXPECT_EQ(fileBytes(archivePath), "a letter");
+    // An older archive is replaced.
+    fs::remove(archivePath);
+    backup::writeArchive(archivePath, manifest, paths);
+    manifest.created = "2004-06-03T08:00:00Z";
+    backup::writeArchive(archivePath, manifest, paths);
+    EXPECT_EQ(extract().created, "2004-06-03T08:00:00Z");
+}
+
+TEST_F(ArchiveTest, AFileChangedWhilePackedLeavesNoArchive) {
+    std::ofstream(paths[2], std::ios::app) << "more";
+    EXPECT_TRUE(
+        contains(archiveErrorOf([&] { backup::writeArchive(archivePath, manifest, paths); }),
+                 "mudou enquanto era gravado"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(home.path()), {}), 0);
+}
+
+}  // namespace
