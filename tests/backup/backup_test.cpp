@@ -4,12 +4,8 @@
 #include "backup/backup.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -19,11 +15,11 @@
 #include "data/data_fixtures.h"
 #include "data/schema.h"
 #include "support/run_program.h"
+#include "support/running_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 const char* const kFiles[] = {"tabela.db", "tabela4.db", "tabela3.db", "tabela2.db"};
 
@@ -75,68 +71,21 @@ std::vector<std::string> rowsOf(const std::string& directory, const std::string&
 // The poster program, started with its standard output on a pipe.
 class Poster {
 public:
-    explicit Poster(const std::string& alias) {
-        int channel[2];
-        if (pipe(channel) != 0) throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, channel[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, channel[0]);
-        const std::string program = QUORVANE_BINARY_DIR "/unit_poster";
-        char* arguments[] = {const_cast<char*>(program.c_str()), const_cast<char*>(alias.c_str()),
-                             nullptr};
-        const int spawned =
-            posix_spawn(&child_, program.c_str(), &actions, nullptr, arguments, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(channel[1]);
-        output_ = channel[0];
-        if (spawned != 0) throw std::runtime_error("cannot start " + program);
-    }
-    ~Poster() {
-        if (child_ > 0) stop();
-        close(output_);
-    }
+    explicit Poster(const std::string& alias)
+        : program_(QUORVANE_BINARY_DIR "/unit_poster", {alias}) {}
 
     // Reads the program's lines until it has posted round `round`; false when it ended first or
     // took far longer than any machine needs.
     bool waitForRound(long round) {
-        const auto deadline = Clock::now() + std::chrono::seconds(60);
-        while (lastPosted() < round) {
-            if (Clock::now() > deadline || !readSome(200)) return false;
-        }
-        return true;
+        return program_.readUntil([&](const std::string&) { return lastPosted() >= round; });
     }
     // The last round the program reported.
-    long lastPosted() const {
-        const auto end = text_.rfind('\n');
-        const auto at = end == std::string::npos ? end : text_.rfind("posted ", end);
-        return at == std::string::npos ? 0 : std::stol(text_.substr(at + 7, end - at - 7));
-    }
+    long lastPosted() const { return program_.lastNumberAfter("posted "); }
     // Asks the program to stop after the round in flight; its exit status.
-    int stop() {
-        ::kill(child_, SIGTERM);
-        int status = 0;
-        waitpid(child_, &status, 0);
-        child_ = -1;
-        while (readSome(0)) {
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    int stop() { return program_.stop(SIGTERM); }
 
 private:
-    bool readSome(int milliseconds) {
-        pollfd waiting{output_, POLLIN, 0};
-        if (poll(&waiting, 1, milliseconds) <= 0) return milliseconds > 0;
-        char buffer[4096];
-        const ssize_t count = read(output_, buffer, sizeof buffer);
-        if (count <= 0) return false;
-        text_.append(buffer, static_cast<std::size_t>(count));
-        return true;
-    }
-
-    pid_t child_ = -1;
-    int output_ = -1;
-    std::string text_;
+    test_support::RunningProgram program_;
 };
 
 class BackupTest : public testing::Test {

@@ -101,6 +101,18 @@ private:
     sqlite3* database_ = nullptr;
 };
 
+// The engine error an operation throws; fails the test when it throws none.
+template <typename Operation>
+engine::EngineError errorOf(Operation operation) {
+    try {
+        operation();
+    } catch (const engine::EngineError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no engine error";
+    return engine::EngineError(engine::ErrorKind::Other, "");
+}
+
 // A supplier file as the program keeps it, small enough to read in a test.
 inline engine::TableSchema supplierSchema(const std::string& fileName = "tabela.db") {
     using engine::ColumnKind;

@@ -15,22 +15,12 @@ namespace fs = std::filesystem;
 using engine::EngineError;
 using engine::ErrorKind;
 using engine::Value;
+using engine_test::errorOf;
 using engine_test::RawDatabase;
 using engine_test::TemporaryDirectory;
 
 std::vector<Value> supplier(const std::string& name) {
     return {name, std::monostate{}, std::monostate{}, std::monostate{}};
-}
-
-template <typename Operation>
-EngineError errorOf(Operation operation) {
-    try {
-        operation();
-    } catch (const EngineError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no engine error";
-    return EngineError(ErrorKind::Other, "");
 }
 
 bool contains(const std::string& text, const std::string& part) {

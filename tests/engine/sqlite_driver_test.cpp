@@ -19,6 +19,7 @@ using engine::FieldChange;
 using engine::Row;
 using engine::TableFile;
 using engine::Value;
+using engine_test::errorOf;
 using engine_test::RawDatabase;
 using engine_test::TemporaryDirectory;
 
@@ -56,18 +57,6 @@ std::vector<std::string> namesBackward(TableFile& file) {
         if (window.size() < 7) return names;
         before = window.back().orderKey;
     }
-}
-
-// The error an operation throws; fails the test when it throws none.
-template <typename Operation>
-EngineError errorOf(Operation operation) {
-    try {
-        operation();
-    } catch (const EngineError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no engine error";
-    return EngineError(ErrorKind::Other, "");
 }
 
 class SqliteDriverTest : public testing::Test {

@@ -103,33 +103,8 @@ TEST_F(ImportTest, AccentsOfEitherCodePageReadBackThroughTheViews) {
         driver = engine::sqlite::openDriver(aliasDirectory.string());
         codePage = old.codePage;
         tables = paradox_test::oldProgramTables(codePage);
-        std::vector<OldValue>& supplier = tables[0].addRecord();
-        supplier = {std::string(old.nome),
-                    std::string(old.endereco),
-                    12345678000199.0,
-                    std::monostate{},
-                    std::string(old.produtos),
-                    std::string(old.codigo),
-                    2.55,
-                    1.0 / 3.0,
-                    std::monostate{}};
-        tables[1].addRecord() = {
-            std::string("02/06/2004"), 4711.0, 10.0, 25.5, 2.1165, 21.165, 4.335,
-            std::string(old.produtos)};
-        tables[2].addRecord() = {std::string("03/06/2004"),
-                                 std::string(old.produtos),
-                                 2.0,
-                                 2.1165,
-                                 4.233,
-                                 3.75,
-                                 7.5,
-                                 0.04875,
-                                 0.225,
-                                 1.275,
-                                 1.54875,
-                                 1.71825};
-        tables[3].addRecord() = {std::string("03/06/2004"), std::string(old.produtos), 8.0, 2.1165,
-                                 16.932};
+        paradox_test::addOneRecordEach(tables, old.nome, old.endereco, old.produtos, old.codigo,
+                                       old.produtos);
         writeOldTables();
         std::map<std::string, std::string> before;
         for (const auto& entry : fs::directory_iterator(oldDirectory))

@@ -88,6 +88,31 @@ inline std::vector<OldTable> oldProgramTables(int codePage) {
     };
 }
 
+// Adds one record to each of the old program's four tables (as oldProgramTables gives them):
+// the supplier with its address, product name and code, and an acquisition, a sale and a stock
+// row of `product`, texts as bytes in the tables' code page; the supplier's "IE" and "ICMS" empty.
+inline void addOneRecordEach(std::vector<OldTable>& tables, const std::string& supplier,
+                             const std::string& address, const std::string& products,
+                             const std::string& code, const std::string& product) {
+    tables[0].addRecord() = {supplier, address, 12345678000199.0, std::monostate{}, products,
+                             code,     2.55,    1.0 / 3.0,        std::monostate{}};
+    tables[1].addRecord() = {
+        std::string("02/06/2004"), 4711.0, 10.0, 25.5, 2.1165, 21.165, 4.335, product};
+    tables[2].addRecord() = {std::string("03/06/2004"),
+                             product,
+                             2.0,
+                             2.1165,
+                             4.233,
+                             3.75,
+                             7.5,
+                             0.04875,
+                             0.225,
+                             1.275,
+                             1.54875,
+                             1.71825};
+    tables[3].addRecord() = {std::string("03/06/2004"), product, 8.0, 2.1165, 16.932};
+}
+
 inline pxfield_t* fieldArray(const std::vector<OldField>& fields) {
     // pxlib keeps the array and frees it with the table.
     auto* array = static_cast<pxfield_t*>(std::calloc(fields.size(), sizeof(pxfield_t)));

@@ -6,12 +6,8 @@
 // QUORVANE_KILL_SEED repeats the moments of an earlier run.
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QTemporaryDir>
 #include <chrono>
@@ -25,8 +21,7 @@
 
 #include "data/schema.h"
 #include "engine/alias.h"
-
-extern char** environ;
+#include "support/running_program.h"
 
 namespace {
 
@@ -40,71 +35,22 @@ long numberFromEnvironment(const char* name, long fallback) {
 // The saver program, started with its standard output on a pipe.
 class Saver {
 public:
-    Saver(const std::string& alias, long firstNumber) {
-        int channel[2];
-        if (pipe(channel) != 0) throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, channel[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, channel[0]);
-        const std::string program = QUORVANE_BINARY_DIR "/acquisition_saver";
-        const std::string first = std::to_string(firstNumber);
-        char* arguments[] = {const_cast<char*>(program.c_str()), const_cast<char*>(alias.c_str()),
-                             const_cast<char*>(first.c_str()), nullptr};
-        const int spawned =
-            posix_spawn(&child_, program.c_str(), &actions, nullptr, arguments, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(channel[1]);
-        output_ = channel[0];
-        if (spawned != 0) throw std::runtime_error("cannot start " + program);
-    }
-    ~Saver() {
-        if (child_ > 0) kill();
-        close(output_);
+    Saver(const std::string& alias, long firstNumber)
+        : program_(QUORVANE_BINARY_DIR "/acquisition_saver", {alias, std::to_string(firstNumber)}) {
     }
 
     // Reads the program's lines until it says it is ready; false when it ended or took too long.
     bool waitUntilReady() {
-        const auto deadline = Clock::now() + std::chrono::seconds(30);
-        while (Clock::now() < deadline) {
-            if (text_.find("ready\n") != std::string::npos) return true;
-            if (!readSome(100)) return false;
-        }
-        return false;
+        return program_.readUntil(
+            [](const std::string& text) { return text.find("ready\n") != std::string::npos; });
     }
-
-    void kill() {
-        ::kill(child_, SIGKILL);
-        int status = 0;
-        waitpid(child_, &status, 0);
-        child_ = -1;
-        while (readSome(0)) {
-        }
-    }
-
+    void kill() { program_.stop(SIGKILL); }
     // The invoice number of the last save the program reported; 0 for none.
-    long lastSaved() const {
-        const auto at = text_.rfind("saved ");
-        if (at == std::string::npos) return 0;
-        return std::stol(text_.substr(at + 6));
-    }
-    const std::string& output() const { return text_; }
+    long lastSaved() const { return program_.lastNumberAfter("saved "); }
+    const std::string& output() const { return program_.output(); }
 
 private:
-    // Appends what the program wrote within `milliseconds`; false at the end of its output.
-    bool readSome(int milliseconds) {
-        pollfd waiting{output_, POLLIN, 0};
-        if (poll(&waiting, 1, milliseconds) <= 0) return milliseconds > 0;
-        char buffer[4096];
-        const ssize_t count = read(output_, buffer, sizeof buffer);
-        if (count <= 0) return false;
-        text_.append(buffer, static_cast<std::size_t>(count));
-        return true;
-    }
-
-    pid_t child_ = -1;
-    int output_ = -1;
-    std::string text_;
+    test_support::RunningProgram program_;
 };
 
 // One table file opened as an administrator would; SQLite rolls back what a killed program left
