@@ -196,6 +196,43 @@ TEST_F(ImportTest, AThousandRowsKeepTheirOrderAndLongTextsAreCutWithAWarning) {
               (std::vector<std::string>{"Parafuso sextavado 3", "Prego", "Arruela lisa de aço "}));
 }
 
+TEST_F(ImportTest, RowsFollowTheTablesChainOfBlocksNotWhereEachBlockLies) {
+    // Three blocks of stock rows; the engine that inserted into the middle of a full block linked
+    // a new block in after it, so the file's own order is the chain's: blocks 1, 3, 2.
+    for (int number = 0; number < 100; ++number)
+        stock.addRecord()[stock.field("Produto")] = "Row " + std::to_string(number);
+    writeOldTables();
+    std::fstream file(oldDirectory / "tabela2.db", std::ios::in | std::ios::out | std::ios::binary);
+    const std::streamoff header = headerSizeOf(file);
+    char sizes[1];
+    file.seekg(0x05);
+    file.read(sizes, 1);
+    const std::streamoff blockSize = sizes[0] * 1024;
+    const auto link = [&](int block, int next, int previous) {
+        const char bytes[4] = {static_cast<char>(next), 0, static_cast<char>(previous), 0};
+        file.seekp(header + (block - 1) * blockSize);
+        file.write(bytes, 4);
+    };
+    link(1, 3, 0);
+    link(3, 2, 1);
+    link(2, 0, 3);
+    file.seekp(0x10);  // the last block of the chain
+    file.write("\x02\x00", 2);
+    file.close();
+
+    ASSERT_EQ(runImport(), data::AdminOk) << problems.str();
+    data::FormViews views;
+    views.openViews(*driver);
+    std::vector<std::string> rows;
+    for (views.Table15.First(); !views.Table15.Eof(); views.Table15.Next())
+        rows.push_back(views.Table15Produto.AsString());
+    ASSERT_EQ(rows.size(), 100u);
+    const std::size_t perBlock = (blockSize - 6) / (10 + 20 + 3 * 8);
+    EXPECT_EQ(rows[perBlock - 1], "Row " + std::to_string(perBlock - 1));
+    EXPECT_EQ(rows[perBlock], "Row " + std::to_string(2 * perBlock)) << "block 3 follows block 1";
+    EXPECT_EQ(rows[99], "Row " + std::to_string(2 * perBlock - 1)) << "block 2 comes last";
+}
+
 TEST_F(ImportTest, RefusalsStoreNothingAndSayWhichFileAndField) {
     const auto truncate = [](std::size_t bytes) {
         return [bytes](const fs::path& directory) {
