@@ -23,6 +23,9 @@ std::uint32_t littleEndian(const unsigned char* bytes, int size) {
     return value;
 }
 
+// Why a table protected by a password is refused; the old program can take the password away.
+const char* const kProtected = "protegida por senha";
+
 // Checks what pxlib trusts without checking: the sizes of the header and the blocks against the
 // file, and the chain of data blocks from the first (no block outside the file, none twice, and
 // as many records in the blocks as the header counts). Returns why not, or "".
@@ -30,8 +33,10 @@ std::string headerProblem(std::FILE* stream) {
     struct stat status {};
     if (::fstat(fileno(stream), &status) != 0) return std::strerror(errno);
     const auto size = static_cast<std::uint64_t>(status.st_size);
-    unsigned char header[0x58];
-    if (size < sizeof header || std::fread(header, 1, sizeof header, stream) != sizeof header)
+    // The header's fixed part; tables of version 4 and later carry more after it.
+    unsigned char header[0x60] = {};
+    constexpr std::size_t kFixedPart = 0x58;
+    if (size < kFixedPart || std::fread(header, 1, sizeof header, stream) < kFixedPart)
         return "menor que um cabeçalho";
     const std::uint32_t recordSize = littleEndian(header + 0x00, 2);
     const std::uint32_t headerSize = littleEndian(header + 0x02, 2);
@@ -42,7 +47,18 @@ std::string headerProblem(std::FILE* stream) {
     const std::uint32_t firstBlock = littleEndian(header + 0x0E, 2);
     if (fileType != pxfFileTypIndexDB && fileType != pxfFileTypNonIndexDB)
         return "não é uma tabela de dados";
-    if (recordSize == 0 || headerSize < sizeof header || blockSize == 0 || blockSize > 32 * 1024 ||
+    // The versions the engine wrote: 3 and 4 (Paradox 3), 5 to 9 (4), 10 and 11 (5), 12 (7).
+    const unsigned version = header[0x39];
+    if (version < 3 || version > 12) return "versão " + std::to_string(version) + " desconhecida";
+    // pxlib would decrypt such a table with whatever key it finds, and can loop doing so. Tables
+    // of version 4 and later mark the first key 0xFF00FF00 and keep theirs after the fixed part;
+    // in an older table that mark is a key.
+    const std::uint32_t firstKey = littleEndian(header + 0x25, 4);
+    const bool laterVersion = version >= 5;
+    const std::uint32_t laterKey = headerSize >= sizeof header ? littleEndian(header + 0x5C, 4) : 0;
+    if ((firstKey != 0 && (firstKey != 0xFF00FF00u || !laterVersion)) || laterKey != 0)
+        return kProtected;
+    if (recordSize == 0 || headerSize < kFixedPart || blockSize == 0 || blockSize > 32 * 1024 ||
         headerSize + std::uint64_t(fileBlocks) * blockSize > size)
         return "tamanhos do cabeçalho não conferem com o arquivo";
     std::uint64_t counted = 0;
@@ -137,6 +153,15 @@ std::string typeName(char typeCode) {
 }
 
 Table::Table(const std::string& path, std::string label) : label_(std::move(label)) {
+    try {
+        open(path);
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+void Table::open(const std::string& path) {
     static const bool booted = (PX_boot(), true);
     (void)booted;
     // Opened for reading only: the old program's files are never changed.
@@ -144,9 +169,15 @@ Table::Table(const std::string& path, std::string label) : label_(std::move(labe
     if (!stream_)
         throw ImportError(label_ + ": não foi possível abrir " + path + ": " +
                           std::strerror(errno));
-    if (const std::string problem = headerProblem(stream_); !problem.empty()) damaged(problem);
+    if (const std::string problem = headerProblem(stream_); problem == kProtected) {
+        throw ImportError(label_ + ": tabela protegida por senha, que a importação não abre; " +
+                          "tire a senha no programa antigo e importe de novo");
+    } else if (!problem.empty()) {
+        damaged(problem);
+    }
     document_ = PX_new3(noteError, nullptr, nullptr, nullptr, this);
     if (!document_ || PX_open_fp(document_, stream_) < 0) damaged(lastError_);
+    opened_ = true;
 
     const pxhead_t* header = document_->px_head;
     std::size_t offset = 0;
@@ -165,11 +196,17 @@ Table::Table(const std::string& path, std::string label) : label_(std::move(labe
 }
 
 Table::~Table() {
+    release();
+}
+
+void Table::release() noexcept {
     if (document_) {
-        PX_close(document_);
+        if (opened_) PX_close(document_);
         PX_delete(document_);
+        document_ = nullptr;
     }
     if (stream_) std::fclose(stream_);
+    stream_ = nullptr;
 }
 
 void Table::damaged(const std::string& why) const {

@@ -63,11 +63,14 @@ public:
 
 private:
     friend void recordError(Table& table, const char* message);
+    void open(const std::string& path);
+    void release() noexcept;
     [[noreturn]] void damaged(const std::string& why) const;
 
     std::string label_;
     std::FILE* stream_ = nullptr;
     ::px_doc* document_ = nullptr;
+    bool opened_ = false;
     std::vector<Field> fields_;
     std::vector<std::size_t> offsets_;
     std::vector<char> record_;

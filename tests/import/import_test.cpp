@@ -277,6 +277,14 @@ TEST_F(ImportTest, RefusalsStoreNothingAndSayWhichFileAndField) {
              file.write("\x01\x00", 2);
          },
          "tabela4.db: arquivo danificado ou não é uma tabela Paradox (cadeia de blocos"},
+        {"a table protected by a password", nullptr,
+         [](const fs::path& directory) {
+             std::fstream file(directory / "tabela4.db",
+                               std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(0x5C);  // the key of a table of version 4 or later
+             file.write("\x12\x34\x56\x78", 4);
+         },
+         "tabela4.db: tabela protegida por senha, que a importação não abre"},
         // The last table read: the rows of the others are not stored either.
         {"a byte that is no character of the code page",
          [](auto& old) { old[3].records[0][old[3].field("Produto")] = std::string("Ma\x81s"); },
