@@ -106,7 +106,8 @@ data::AdminStatus backupAlias(const engine::AliasConfig& alias, const std::strin
             const std::unique_ptr<engine::Driver> copies = openCopies(alias, scratch.path());
             for (const std::string& name : names) {
                 paths.push_back(scratch / name);
-                manifest.files.push_back(describeFile(paths.back(), name, copies->checkFile(name)));
+                manifest.files.push_back(describeFile(
+                    paths.back(), name, copies->checkFile(name, engine::PageCheck::Full).rows));
             }
         }
         // 3. Packed with the manifest under a temporary name and renamed when complete.
@@ -133,7 +134,8 @@ data::AdminStatus restoreAlias(const engine::AliasConfig& alias, const std::stri
         {
             const std::unique_ptr<engine::Driver> copies = openCopies(alias, scratch.path());
             for (const ArchivedFile& file : manifest.files) {
-                const std::size_t rows = copies->checkFile(file.fileName);
+                const std::size_t rows =
+                    copies->checkFile(file.fileName, engine::PageCheck::Full).rows;
                 if (rows != file.rows)
                     throw ArchiveError(file.fileName + " tem " + std::to_string(rows) +
                                        " registros na cópia e " + std::to_string(file.rows) +

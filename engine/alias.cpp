@@ -136,8 +136,12 @@ AliasConfig resolveAlias(const std::string& alias) {
     return config;
 }
 
-std::unique_ptr<Driver> openAlias(const AliasConfig& config) {
-    if (config.driver == "sqlite") return sqlite::openDriver(config.path);
+std::unique_ptr<Driver> openAlias(const AliasConfig& config, Access access) {
+    if (config.driver == "sqlite") {
+        sqlite::DriverOptions options;
+        options.readOnly = access == Access::ReadOnly;
+        return sqlite::openDriver(config.path, options);
+    }
     if (config.driver == "postgres")
         configError("O driver postgres do alias \"" + config.name +
                     "\" não está incluído nesta versão do programa");

@@ -23,8 +23,12 @@ std::string aliasConfigPath();
 // that is not defined or names an unknown driver.
 AliasConfig resolveAlias(const std::string& alias);
 
+// Whether a driver may write the files it opens; a checking tool only reads them.
+enum class Access { ReadWrite, ReadOnly };
+
 // Opens the driver of an alias. The directory of a SQLite alias need not exist yet: opening a
-// file then fails with Missing, and Driver::create makes the directory.
-std::unique_ptr<Driver> openAlias(const AliasConfig& config);
+// file then fails with Missing, and Driver::create makes the directory. With ReadOnly, every
+// write and create is refused.
+std::unique_ptr<Driver> openAlias(const AliasConfig& config, Access access = Access::ReadWrite);
 
 }  // namespace engine

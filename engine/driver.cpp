@@ -17,7 +17,7 @@ void Driver::copyFilesAtOneMoment(const std::vector<std::string>&, const std::st
     refuse(*this, "Copiar os arquivos de tabela");
 }
 
-std::size_t Driver::checkFile(const std::string&) {
+FileCheck Driver::checkFile(const std::string&, PageCheck) {
     refuse(*this, "Verificar um arquivo de tabela");
 }
 

@@ -160,6 +160,24 @@ struct FileReplacement {
     std::size_t rows = 0;
 };
 
+// How thoroughly Driver::checkFile reads the pages of a file.
+enum class PageCheck {
+    Quick,  // the structure of every page (SQLite's quick_check)
+    Full,   // that too, and every index against its table (SQLite's integrity_check)
+};
+
+// What Driver::checkFile found in a sound table file.
+struct FileCheck {
+    std::vector<ColumnSpec> columns;  // as TableFile::columns() would list them
+    std::size_t rows = 0;
+};
+
+// What Driver::create did.
+enum class Creation {
+    Made,    // the file did not exist
+    Remade,  // an interrupted create had left it half made, holding no table
+};
+
 // A place holding table files (one alias).
 class Driver {
 public:
@@ -174,9 +192,18 @@ public:
     // Opens an existing table file; throws EngineError (Missing, Locked, Corrupt, Schema, ...).
     virtual std::unique_ptr<TableFile> open(const std::string& fileName) = 0;
 
-    // Creates an empty table file with the schema, keeping what answers its lookups; refuses when
-    // the file already exists.
-    virtual void create(const TableSchema& schema) = 0;
+    // Creates an empty table file with the schema, keeping what answers its lookups, whole or
+    // not at all: a crash while it is made leaves no file of that name. A file that an
+    // interrupted create left half made is made again; refuses when any other file of that name
+    // exists.
+    virtual Creation create(const TableSchema& schema) = 0;
+
+    // Checks a table file without changing it or anything beside it: that it is a table file
+    // of this program, its pages and its table, reading it as it will stand once a write that
+    // was interrupted is put back; returns its columns and rows. Throws EngineError: Missing,
+    // HalfMade, Corrupt (the message names the damaged file and says to restore a backup; or
+    // another program made the file), Schema. The base version refuses.
+    virtual FileCheck checkFile(const std::string& fileName, PageCheck depth);
 
     // Makes what lets an existing file answer `lookups` without reading every row, where the file
     // lacks it, once the file has been opened and checked. Changes no row and never fails: a file
@@ -206,14 +233,10 @@ public:
     virtual void copyFilesAtOneMoment(const std::vector<std::string>& fileNames,
                                       const std::string& directory);
 
-    // Checks every page of the named file and that it holds its table; returns its rows. Throws
-    // EngineError (Corrupt naming the damage, Missing, Schema).
-    virtual std::size_t checkFile(const std::string& fileName);
-
     // Puts each replacement in place of the alias's file of its name, at once and only while no
     // other program has the alias open. Each replaced file stays beside as
-    // "NAME.before-restore" until every replacement passes checkFile with its rows, and is then
-    // removed; on any failure the replaced files are put back as they were. No file of this
+    // "NAME.before-restore" until every replacement passes a full checkFile with its rows, and is
+    // then removed; on any failure the replaced files are put back as they were. No file of this
     // driver may be open. Throws EngineError (Locked while a program has the alias open).
     virtual void replaceFiles(const std::vector<FileReplacement>& replacements);
 };

@@ -49,9 +49,10 @@ bool keepTrying(std::chrono::milliseconds timeout, Attempt attempt) {
 
 const char* const AliasLock::kFileName = ".quorvane-lock";
 
-AliasLock::AliasLock(std::string directory)
+AliasLock::AliasLock(std::string directory, bool makesFile)
     : directory_(std::move(directory)),
-      path_((std::filesystem::path(directory_) / kFileName).string()) {}
+      path_((std::filesystem::path(directory_) / kFileName).string()),
+      makesFile_(makesFile) {}
 
 AliasLock::~AliasLock() {
     if (descriptor_ >= 0) ::close(descriptor_);
@@ -62,7 +63,7 @@ bool AliasLock::openFile() {
     const int flags = O_CLOEXEC | O_NOFOLLOW;
     // Made writable by every user that shares the alias, as far as the umask allows; a lock
     // file made by another user may still be readable only, which serves shared locks.
-    descriptor_ = ::open(path_.c_str(), flags | O_RDWR | O_CREAT, 0666);
+    if (makesFile_) descriptor_ = ::open(path_.c_str(), flags | O_RDWR | O_CREAT, 0666);
     writable_ = descriptor_ >= 0;
     if (descriptor_ < 0) descriptor_ = ::open(path_.c_str(), flags | O_RDONLY);
     return descriptor_ >= 0;

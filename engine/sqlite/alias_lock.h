@@ -19,8 +19,10 @@ namespace engine::sqlite {
 
 class AliasLock {
 public:
-    // The locks of the alias directory `directory`; holds nothing yet.
-    explicit AliasLock(std::string directory);
+    // The locks of the alias directory `directory`; holds nothing yet. Without `makesFile` the
+    // lock file is only ever opened for reading, never made: a driver that only reads changes
+    // nothing in the directory.
+    explicit AliasLock(std::string directory, bool makesFile = true);
     ~AliasLock();
     AliasLock(const AliasLock&) = delete;
     AliasLock& operator=(const AliasLock&) = delete;
@@ -55,6 +57,7 @@ private:
 
     std::string directory_;
     std::string path_;
+    bool makesFile_ = true;
     int descriptor_ = -1;
     bool writable_ = false;
     Hold hold_ = Hold::None;

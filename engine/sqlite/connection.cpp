@@ -6,12 +6,42 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "engine/sqlite/file_state.h"
 #include "engine/sqlite/lookups.h"
 
 namespace engine::sqlite {
 namespace {
 
 const char* const kSavepoint = "quorvane_write";
+
+// Whether SQLite's result says that a write was refused on the way to the file, for a reason
+// that the file and its directory can tell.
+bool refusedByFileSystem(int code, int systemError) {
+    switch (code & 0xff) {
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_CANTOPEN:
+            return true;
+        case SQLITE_IOERR:
+            return systemError != ENOSPC && systemError != EDQUOT && systemError != EFBIG;
+        default:
+            return false;
+    }
+}
+
+// Attaches the file at `path` to `database` as `schema`; SQLite's result.
+int attachFile(sqlite3* database, const std::string& path, const std::string& schema) {
+    sqlite3_stmt* attaching = nullptr;
+    const std::string sql = "ATTACH DATABASE ?1 AS " + quoteIdentifier(schema);
+    int code = sqlite3_prepare_v2(database, sql.c_str(), -1, &attaching, nullptr);
+    if (code == SQLITE_OK) {
+        sqlite3_bind_text(attaching, 1, path.c_str(), -1, SQLITE_TRANSIENT);
+        code = sqlite3_step(attaching);
+        if (code == SQLITE_DONE) code = SQLITE_OK;
+    }
+    sqlite3_finalize(attaching);
+    return code;
+}
 
 }  // namespace
 
@@ -33,6 +63,10 @@ EngineError fileError(int code, sqlite3* database, const std::string& path) {
         systemError == EFBIG ||
         (callError == EFBIG && (code == SQLITE_IOERR_WRITE || code == SQLITE_IOERR_TRUNCATE ||
                                 code == SQLITE_IOERR_SHMSIZE));
+    // SQLite's own words blame the file ("readonly database") or nothing ("disk I/O error")
+    // when the directory, the file system or the file's immutable flag refused the write.
+    if (!beyondFileSizeLimit && refusedByFileSystem(code, systemError))
+        if (std::optional<EngineError> refusal = writeRefusal(path)) return *refusal;
     switch (code & 0xff) {
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
@@ -44,8 +78,7 @@ EngineError fileError(int code, sqlite3* database, const std::string& path) {
             return EngineError(ErrorKind::DiskFull, "Disco cheio ao gravar em " + path);
         case SQLITE_NOTADB:
         case SQLITE_CORRUPT:
-            return EngineError(ErrorKind::Corrupt,
-                               "Arquivo danificado ou não é um arquivo de tabela: " + path);
+            return damagedFile(path);
         case SQLITE_CANTOPEN: {
             std::error_code ignored;
             if (!std::filesystem::exists(path, ignored))
@@ -78,15 +111,33 @@ std::string quoteIdentifier(const std::string& name) {
 }
 
 Connection::Connection(std::string location, const ConnectionSettings& settings)
-    : location_(std::move(location)), settings_(settings), aliasLock_(location_) {}
+    : location_(std::move(location)),
+      settings_(settings),
+      aliasLock_(location_, !settings.readOnly) {}
 
 Connection::~Connection() {
     for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
     if (database_) sqlite3_close_v2(database_);
 }
 
+sqlite3* Connection::openMain(const std::string& path, const std::string& readFrom) const {
+    sqlite3* database = nullptr;
+    const int flags =
+        SQLITE_OPEN_EXRESCODE | (settings_.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+    const int code = sqlite3_open_v2(readFrom.empty() ? path.c_str() : readFrom.c_str(), &database,
+                                     flags, nullptr);
+    if (code != SQLITE_OK) {
+        const EngineError error = fileError(code, database, path);
+        sqlite3_close_v2(database);
+        throw error;
+    }
+    sqlite3_busy_timeout(database, static_cast<int>(settings_.busyTimeout.count()));
+    addFilterFunctions(database);
+    return database;
+}
+
 AttachedFile Connection::attach(const std::string& path, const std::string& fileName,
-                                const std::string& tableName) {
+                                const std::string& tableName, const std::string& readFrom) {
     AttachedFile file{database_ ? "file" + std::to_string(nextSchemaNumber_) : "main", path,
                       fileName, ""};
     file.table = quoteIdentifier(file.schema) + "." + quoteIdentifier(tableName);
@@ -94,30 +145,11 @@ AttachedFile Connection::attach(const std::string& path, const std::string& file
         throw EngineError(ErrorKind::Other,
                           "Arquivo de tabela aberto durante uma gravação em andamento: " + path);
     if (!database_) {
-        aliasLock_.holdShared(settings_.busyTimeout);
-        const int flags = SQLITE_OPEN_EXRESCODE |
-                          (settings_.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
-        const int code = sqlite3_open_v2(path.c_str(), &database_, flags, nullptr);
-        if (code != SQLITE_OK) {
-            const EngineError error = fileError(code, database_, path);
-            sqlite3_close_v2(database_);
-            database_ = nullptr;
-            throw error;
-        }
-        sqlite3_busy_timeout(database_, static_cast<int>(settings_.busyTimeout.count()));
-        addFilterFunctions(database_);
+        if (settings_.holdsAliasLock) aliasLock_.holdShared(settings_.busyTimeout);
+        database_ = openMain(path, readFrom);
     } else {
-        sqlite3_stmt* attaching = nullptr;
-        const std::string sql = "ATTACH DATABASE ?1 AS " + quoteIdentifier(file.schema);
-        int code = sqlite3_prepare_v2(database_, sql.c_str(), -1, &attaching, nullptr);
-        if (code == SQLITE_OK) {
-            sqlite3_bind_text(attaching, 1, path.c_str(), -1, SQLITE_TRANSIENT);
-            code = sqlite3_step(attaching);
-            if (code == SQLITE_DONE) code = SQLITE_OK;
-        }
-        const EngineError error = fileError(code, database_, path);
-        sqlite3_finalize(attaching);
-        if (code != SQLITE_OK) throw error;
+        const int code = attachFile(database_, readFrom.empty() ? path : readFrom, file.schema);
+        if (code != SQLITE_OK) throw fileError(code, database_, path);
         ++nextSchemaNumber_;
     }
     files_.push_back(file);
@@ -223,8 +255,44 @@ void Connection::fail(int code, const AttachedFile& file) const {
     throw fileError(code, database_, file.path);
 }
 
-void Connection::requireWritable(const AttachedFile& file) const {
-    if (sqlite3_db_readonly(database_, file.schema.c_str()) == 1) fail(SQLITE_READONLY, file);
+void Connection::requireWritable(const AttachedFile& file) {
+    if (sqlite3_db_readonly(database_, file.schema.c_str()) != 1) return;
+    // SQLite decides once, when it opens a file, whether it may write it; the administrator
+    // may have given the rights since, so a refused write looks again.
+    if (reopenWritable() && sqlite3_db_readonly(database_, file.schema.c_str()) != 1) return;
+    fail(SQLITE_READONLY, file);
+}
+
+bool Connection::reopenWritable() {
+    // 1. Only when a file opened read-only can be written now; SQLite opens any other one
+    //    read-only again.
+    const bool anyWritableNow = std::any_of(files_.begin(), files_.end(), [&](const auto& file) {
+        return sqlite3_db_readonly(database_, file.schema.c_str()) == 1 && !writeRefusal(file.path);
+    });
+    if (settings_.readOnly || inWork_ || !anyWritableNow || files_.front().schema != "main")
+        return false;
+    // 2. A new connection holding every file under its schema name; the present one stays as
+    //    it is until the new one is whole.
+    sqlite3* fresh = nullptr;
+    try {
+        fresh = openMain(files_.front().path, {});
+    } catch (const EngineError&) {
+        return false;
+    }
+    for (std::size_t index = 1; index < files_.size(); ++index) {
+        if (attachFile(fresh, files_[index].path, files_[index].schema) != SQLITE_OK) {
+            sqlite3_close_v2(fresh);
+            return false;
+        }
+    }
+    // 3. The new connection takes the place of the old one, each file set up as before.
+    for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
+    statements_.clear();
+    sqlite3_close_v2(database_);
+    database_ = fresh;
+    ++generation_;
+    for (const AttachedFile& file : files_) configure(file);
+    return true;
 }
 
 void Connection::lockForWriting(const AttachedFile& file) {
@@ -235,7 +303,14 @@ void Connection::lockForWriting(const AttachedFile& file) {
 }
 
 void Connection::failUnit(int code) const {
-    const EngineError cause = fileError(code, database_, location_);
+    EngineError cause = fileError(code, database_, location_);
+    // The unit spans every file: the one that refuses writes is named.
+    if (refusedByFileSystem(code, sqlite3_system_errno(database_)))
+        for (const AttachedFile& file : files_)
+            if (std::optional<EngineError> refusal = writeRefusal(file.path)) {
+                cause = *refusal;
+                break;
+            }
     throw EngineError(cause.kind(),
                       std::string("Gravação não concluída, nada foi gravado: ") + cause.what());
 }
@@ -251,6 +326,8 @@ void Connection::beginWork() {
         throw EngineError(ErrorKind::Other, "Já há uma gravação em andamento em " + location_);
     if (database_) {
         aliasLock_.passWriteGate(settings_.busyTimeout);
+        // A file write-protected when it was opened may take this unit's writes by now.
+        reopenWritable();
         if (const int code = sqlite3_exec(database_, "BEGIN", nullptr, nullptr, nullptr))
             failUnit(code);
         // One order for every program, so that two saves never wait for each other's locks.

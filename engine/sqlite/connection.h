@@ -30,8 +30,10 @@ EngineError fileError(int code, sqlite3* database, const std::string& path);
 // How files are opened; the two test settings imitate a write-protected file and a full disk.
 struct ConnectionSettings {
     std::chrono::milliseconds busyTimeout{5000};
-    bool readOnly = false;
+    bool readOnly = false;  // nor is the alias's lock file made
     std::optional<std::int64_t> maxPageCount;
+    // A connection of its own that only reads one file for a check holds no lock of the alias.
+    bool holdsAliasLock = true;
 };
 
 // One table file as the connection holds it.
@@ -53,9 +55,10 @@ public:
 
     // Opens the database file at `path` on this connection: the first one as the main schema,
     // every later one attached beside it. Throws EngineError when it cannot be opened, is no
-    // database, or a unit of work is open.
+    // database, or a unit of work is open. `readFrom`, when given, is opened in its place (a
+    // recovered copy of it), while messages still name `path`.
     AttachedFile attach(const std::string& path, const std::string& fileName,
-                        const std::string& tableName);
+                        const std::string& tableName, const std::string& readFrom = {});
     // Lets go of a file that failed its checks; it is as if it had never been attached.
     void detach(const AttachedFile& file) noexcept;
     // Puts a checked file on the rollback journal (switching it from WAL when it was made so)
@@ -83,8 +86,13 @@ public:
 
     // Throws the engine error that stands for SQLite result `code` on `file`.
     [[noreturn]] void fail(int code, const AttachedFile& file) const;
-    // Throws ReadOnly when the file cannot be written (opened for reading or write-protected).
-    void requireWritable(const AttachedFile& file) const;
+    // Throws ReadOnly, saying why, when the file cannot be written (opened for reading or
+    // write-protected). A file that was write-protected when it was opened is looked at again
+    // outside a unit of work: when it can be written now, the files are opened afresh.
+    void requireWritable(const AttachedFile& file);
+    // Counts the times the files were opened afresh; what was learned about them before may
+    // no longer hold.
+    int generation() const { return generation_; }
 
     // Begins a unit of work: takes the write lock of every writable file, in a fixed order, so
     // that the unit never waits for a lock halfway. Throws Locked naming the file held by another
@@ -103,6 +111,11 @@ private:
     // through the busy timeout: the lock is asked for before anything of the file is read.
     void lockForWriting(const AttachedFile& file);
     void executeRaw(const char* sql) noexcept;
+    // Opens every file afresh on a new SQLite connection, in place of the present one, once each
+    // file opened read-only can be written now; false, with nothing changed, otherwise.
+    bool reopenWritable();
+    // Opens the file that becomes the main schema of a new SQLite connection.
+    sqlite3* openMain(const std::string& path, const std::string& readFrom) const;
     [[noreturn]] void failUnit(int code) const;
     [[noreturn]] void failLostUnit() const;
 
@@ -112,6 +125,7 @@ private:
     sqlite3* database_ = nullptr;
     std::vector<AttachedFile> files_;
     int nextSchemaNumber_ = 2;
+    int generation_ = 0;
     bool inWork_ = false;
     std::map<std::string, sqlite3_stmt*> statements_;
 };

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "engine/sqlite/file_state.h"
+#include "engine/sqlite/table_check.h"
 #include "engine/sqlite/table_format.h"
 
 namespace engine::sqlite {
@@ -169,10 +171,6 @@ void syncPath(const std::string& path, int flags) {
                           std::error_code(failure, std::generic_category()));
 }
 
-void syncDirectory(const std::string& directory) {
-    syncPath(directory, O_RDONLY | O_DIRECTORY);
-}
-
 void renameFile(const std::string& from, const std::string& to) {
     std::error_code error;
     fs::rename(from, to, error);
@@ -205,27 +203,6 @@ void copyAtOneMoment(Connection& connection, const std::vector<const AttachedFil
     OneMoment moment(connection, files);
     for (std::size_t index = 0; index < files.size(); ++index)
         copyFile(connection.handle(), *files[index], targets[index]);
-}
-
-std::size_t checkTableFile(const std::string& path, const std::string& tableName, bool readOnly,
-                           std::chrono::milliseconds busyTimeout) {
-    if (!exists(path))
-        throw EngineError(ErrorKind::Missing, "Arquivo de tabela não encontrado: " + path);
-    FileConnection file(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, busyTimeout);
-    const std::vector<std::string> problems = file.column("PRAGMA integrity_check(1)");
-    if (problems != std::vector<std::string>{"ok"})
-        throw EngineError(ErrorKind::Corrupt,
-                          "Arquivo danificado: " + path + ": " +
-                              (problems.empty() ? "sem resposta da verificação" : problems[0]));
-    const std::vector<std::string> applicationId = file.column("PRAGMA application_id");
-    if (applicationId.empty() ||
-        (applicationId[0] != "0" && applicationId[0] != std::to_string(kApplicationId)))
-        throw EngineError(ErrorKind::Corrupt,
-                          "Arquivo de outro programa, não é um arquivo de tabela: " + path);
-    if (file.column("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = ?1",
-                    tableName.c_str()) != std::vector<std::string>{"1"})
-        throw EngineError(ErrorKind::Schema, "Arquivo sem a tabela \"" + tableName + "\": " + path);
-    return std::stoull(file.column("SELECT count(*) FROM " + quoteIdentifier(tableName)).at(0));
 }
 
 void replaceTableFiles(const std::string& directory,
@@ -283,7 +260,10 @@ void replaceTableFiles(const std::string& directory,
         syncDirectory(directory);
         for (const PlannedReplacement& replacement : replacements) {
             const std::size_t rows =
-                checkTableFile(replacement.targetPath, replacement.tableName, false, busyTimeout);
+                checkTableFile(replacement.targetPath,
+                               fs::path(replacement.targetPath).filename().string(),
+                               PageCheck::Full, busyTimeout)
+                    .rows;
             if (rows != replacement.rows)
                 throw EngineError(ErrorKind::Corrupt,
                                   replacement.targetPath + " tem " + std::to_string(rows) +

@@ -22,17 +22,10 @@ namespace engine::sqlite {
 void copyAtOneMoment(Connection& connection, const std::vector<const AttachedFile*>& files,
                      const std::vector<std::string>& targets);
 
-// Checks every page of the table file at `path` (SQLite's integrity check), that no other
-// program made it and that it holds its table `tableName`; returns the table's rows. Opens the
-// file for reading only when `readOnly`. Throws EngineError (Corrupt, Missing, Schema, ...).
-std::size_t checkTableFile(const std::string& path, const std::string& tableName, bool readOnly,
-                           std::chrono::milliseconds busyTimeout);
-
 // A checked copy to put at `targetPath` in the alias directory, whose table must hold `rows`.
 struct PlannedReplacement {
     std::string targetPath;  // the file it replaces, or the file it makes when there is none
     std::string sourcePath;
-    std::string tableName;
     std::size_t rows = 0;
 };
 

@@ -27,13 +27,17 @@ RowPlaces::RowPlaces(Connection& connection, const AttachedFile& file, std::stri
       orderColumn_(std::move(orderColumn)) {}
 
 void RowPlaces::forgetIfChanged() {
-    // data_version moves when another connection commits; total_changes when this one writes.
+    // data_version moves when another connection commits; total_changes when this one writes;
+    // neither compares across the connection's SQLite connections, which its generation counts.
     StatementUse query(connection_, "PRAGMA " + quoteIdentifier(file_.schema) + ".data_version",
                        file_);
     const std::int64_t version =
         connection_.step(query.get(), file_) ? sqlite3_column_int64(query.get(), 0) : -1;
     const std::int64_t changes = sqlite3_total_changes64(connection_.handle());
-    if (version == dataVersion_ && changes == ownChanges_) return;
+    if (version == dataVersion_ && changes == ownChanges_ &&
+        connection_.generation() == generation_)
+        return;
+    generation_ = connection_.generation();
     dataVersion_ = version;
     ownChanges_ = changes;
     rowCount_.reset();

@@ -50,6 +50,7 @@ private:
     std::string table_;
     std::string idColumn_;
     std::string orderColumn_;
+    int generation_ = -1;
     std::int64_t dataVersion_ = -1;
     std::int64_t ownChanges_ = -1;
     std::optional<std::size_t> rowCount_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -11,8 +12,10 @@
 #include "engine/order_key.h"
 #include "engine/sqlite/connection.h"
 #include "engine/sqlite/file_copies.h"
+#include "engine/sqlite/file_state.h"
 #include "engine/sqlite/lookups.h"
 #include "engine/sqlite/row_places.h"
+#include "engine/sqlite/table_check.h"
 #include "engine/sqlite/table_format.h"
 
 namespace engine::sqlite {
@@ -183,6 +186,93 @@ void loadSchema(OpenFile& open, const std::string& stem) {
     open.removeRow = "DELETE FROM " + file.table + " WHERE " + kIdColumn + " = ?1";
     open.indexes = keptIndexes(connection, file, open.columns);
     open.trigramsUsable = upperFoldsAsciiOnly(connection.handle());
+}
+
+// Refuses, from its first bytes alone, a file that no SQLite connection may touch: one that is
+// not there or cannot be read, an empty one, one that is no database, another program's.
+void requireDatabaseHeader(const FileHeader& header, const std::string& path) {
+    switch (header.kind) {
+        case FileHeader::Kind::Missing:
+            throw EngineError(ErrorKind::Missing, "Arquivo de tabela não encontrado: " + path);
+        case FileHeader::Kind::Unreadable:
+            throw EngineError(
+                ErrorKind::Other,
+                header.readError == EACCES || header.readError == EPERM
+                    ? "Sem permissão de leitura do arquivo " + path +
+                          ": peça ao administrador essa permissão"
+                    : "Não foi possível ler " + path + ": " + std::strerror(header.readError));
+        case FileHeader::Kind::Empty:
+            throw EngineError(ErrorKind::HalfMade,
+                              "Arquivo de tabela vazio: " + path +
+                                  "; se a criação dele foi interrompida, \"quorvane-db create\" "
+                                  "o faz de novo; se ele tinha registros, restaure uma cópia de "
+                                  "segurança dele");
+        case FileHeader::Kind::NotADatabase:
+            throw damagedFile(path);
+        case FileHeader::Kind::Database:
+            if (header.applicationId != 0 && header.applicationId != kApplicationId)
+                throw EngineError(ErrorKind::Corrupt,
+                                  "Arquivo de outro programa, não é um arquivo de tabela: " + path);
+    }
+}
+
+// A table file read on a connection of its own without writing to it or beside it, as SQLite
+// will read it once a write that a crash interrupted is put back: a file needing that, or one
+// in WAL mode (whose readers make files beside it), is read from a recovered copy.
+struct Inspection {
+    std::optional<RecoveredCopy> copy;
+    OpenFile opened;
+};
+
+std::unique_ptr<Inspection> inspect(const std::string& path, const std::string& fileName,
+                                    std::chrono::milliseconds busyTimeout) {
+    const FileHeader header = readHeader(path);
+    auto inspection = std::make_unique<Inspection>();
+    // A crash may have left even the first page half written: the file is judged as it stands
+    // once its write is put back.
+    if (header.walMode || needsPuttingBack(path))
+        inspection->copy.emplace(path);
+    else
+        requireDatabaseHeader(header, path);
+    ConnectionSettings settings;
+    settings.busyTimeout = busyTimeout;
+    settings.readOnly = !inspection->copy;  // a copy is put back by writing to it
+    settings.holdsAliasLock = false;
+    OpenFile& opened = inspection->opened;
+    opened.connection = std::make_shared<Connection>(path, settings);
+    opened.file = opened.connection->attach(path, fileName, stemOf(fileName),
+                                            inspection->copy ? inspection->copy->path() : "");
+    if (inspection->copy) requireDatabaseHeader(readHeader(inspection->copy->path()), path);
+    return inspection;
+}
+
+// Refuses a file that an interrupted create left without any table: it holds nothing, and
+// create makes it again.
+void requireMadeWhole(OpenFile& open) {
+    StatementUse query(
+        *open.connection,
+        "SELECT count(*) FROM " + quoteIdentifier(open.file.schema) + ".sqlite_schema", open.file);
+    if (open.connection->step(query.get(), open.file) && sqlite3_column_int64(query.get(), 0) == 0)
+        throw EngineError(ErrorKind::HalfMade,
+                          "Arquivo de tabela sem a tabela, deixado assim por uma criação "
+                          "interrompida: " +
+                              open.file.path + "; \"quorvane-db create\" o faz de novo");
+}
+
+// Reads every page of the file as `depth` asks; throws Corrupt naming the first damage found.
+void requireSoundPages(OpenFile& open, PageCheck depth) {
+    const char* pragma = depth == PageCheck::Full ? "integrity_check" : "quick_check";
+    StatementUse query(*open.connection,
+                       "PRAGMA " + quoteIdentifier(open.file.schema) + "." + pragma + "(1)",
+                       open.file);
+    std::string answer;
+    if (open.connection->step(query.get(), open.file)) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(query.get(), 0));
+        answer = text ? text : "";
+    }
+    if (answer != "ok")
+        throw damagedFile(open.file.path,
+                          std::string(pragma) + ": " + (answer.empty() ? "sem resposta" : answer));
 }
 
 // Text columns and those that may hold anything are read as text, every other one as a number.
@@ -524,26 +614,43 @@ public:
             throw EngineError(ErrorKind::Missing, "Arquivo de tabela não encontrado: " +
                                                       (fs::path(directory_) / fileName).string());
         const std::string path = (fs::path(directory_) / *actualName).string();
-        std::shared_ptr<OpenFile>& file = openFiles_[path];
-        if (!file) {
-            auto opened = std::make_shared<OpenFile>();
-            opened->connection = connection_;
-            const std::string stem = stemOf(*actualName);
-            opened->file = connection_->attach(path, *actualName, stem);
-            try {
-                loadSchema(*opened, stem);
-                connection_->configure(opened->file);
-            } catch (...) {
-                connection_->detach(opened->file);
-                openFiles_.erase(path);
-                throw;
-            }
-            file = std::move(opened);
+        if (const auto open = openFiles_.find(path); open != openFiles_.end())
+            return std::make_unique<SqliteTableFile>(open->second);
+        // A file is judged before anything is written to it: what is not plainly this program's
+        // file is read on a connection of its own that cannot write.
+        const FileHeader header = readHeader(path);
+        const std::string stem = stemOf(*actualName);
+        if (header.kind != FileHeader::Kind::Database || header.applicationId != kApplicationId) {
+            auto inspection = inspect(path, *actualName, options_.busyTimeout);
+            requireMadeWhole(inspection->opened);
+            loadSchema(inspection->opened, stem);
         }
-        return std::make_unique<SqliteTableFile>(file);
+        auto opened = std::make_shared<OpenFile>();
+        opened->connection = connection_;
+        opened->file = connection_->attach(path, *actualName, stem);
+        try {
+            loadSchema(*opened, stem);
+            connection_->configure(opened->file);
+        } catch (...) {
+            connection_->detach(opened->file);
+            throw;
+        }
+        openFiles_[path] = opened;
+        return std::make_unique<SqliteTableFile>(opened);
     }
 
-    void create(const TableSchema& schema) override {
+    FileCheck checkFile(const std::string& fileName, PageCheck depth) override {
+        requirePlainFileName(fileName);
+        // Files are never replaced while they are checked.
+        connection_->aliasLock().holdShared(options_.busyTimeout);
+        const auto actualName = findFile(fileName);
+        const std::string path = pathOf(fileName);
+        if (!actualName)
+            throw EngineError(ErrorKind::Missing, "Arquivo de tabela não encontrado: " + path);
+        return checkTableFile(path, *actualName, depth, options_.busyTimeout);
+    }
+
+    Creation create(const TableSchema& schema) override {
         requirePlainFileName(schema.fileName);
         requireUsableColumns(schema);
         if (options_.readOnly)
@@ -552,11 +659,20 @@ public:
         fs::create_directories(directory_, error);
         if (error) throw directoryError(error);
         connection_->aliasLock().holdShared(options_.busyTimeout);
-        if (const auto existing = findFile(schema.fileName))
-            throw EngineError(ErrorKind::Other, "Arquivo de tabela já existe: " +
-                                                    (fs::path(directory_) / *existing).string());
-
-        const std::string path = (fs::path(directory_) / schema.fileName).string();
+        // 1. A file of that name is made again only when an interrupted create left it holding
+        //    nothing; what a crash left beside a file that is gone would be taken for its
+        //    journal.
+        const std::optional<std::string> existing = findFile(schema.fileName);
+        const std::string name = existing.value_or(schema.fileName);
+        const std::string path = (fs::path(directory_) / name).string();
+        if (existing) {
+            requireHalfMade(path, name);
+            putBackAndClear(path);
+        } else {
+            for (const char* suffix : {"-journal", "-wal", "-shm"})
+                fs::remove(path + suffix, error);
+        }
+        // 2. The file is made under a hidden name and takes its own once complete.
         std::string sql = "CREATE TABLE " + quoteIdentifier(stemOf(schema.fileName)) + " (" +
                           kIdColumn + " INTEGER PRIMARY KEY AUTOINCREMENT, " + kOrderColumn +
                           " TEXT NOT NULL UNIQUE";
@@ -569,25 +685,9 @@ public:
                 sql += " " + statement + ";";
         sql += " PRAGMA application_id=" + std::to_string(kApplicationId) +
                "; PRAGMA user_version=" + std::to_string(kFormatVersion) + ";";
-        sqlite3* database = nullptr;
-        int code = sqlite3_open_v2(
-            path.c_str(), &database,
-            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXRESCODE, nullptr);
-        if (code == SQLITE_OK) {
-            sqlite3_busy_timeout(database, static_cast<int>(options_.busyTimeout.count()));
-            code = sqlite3_exec(
-                database, ("PRAGMA synchronous=FULL; BEGIN IMMEDIATE; " + sql + " COMMIT;").c_str(),
-                nullptr, nullptr, nullptr);
-        }
-        if (code != SQLITE_OK) {
-            const EngineError failure = fileError(code, database, path);
-            sqlite3_close_v2(database);
-            // A file left half made would read as a damaged table file later.
-            for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-                fs::remove(path + suffix, error);
-            throw failure;
-        }
-        sqlite3_close_v2(database);
+        makeDatabaseFile(path, (fs::path(directory_) / ("." + name + ".creating")).string(), sql,
+                         existing.has_value(), options_.busyTimeout);
+        return existing ? Creation::Remade : Creation::Made;
     }
 
     void keepLookups(const std::string& fileName,
@@ -646,13 +746,6 @@ public:
         copyAtOneMoment(*connection_, files, targets);
     }
 
-    std::size_t checkFile(const std::string& fileName) override {
-        requirePlainFileName(fileName);
-        connection_->aliasLock().holdShared(options_.busyTimeout);
-        return checkTableFile(pathOf(fileName), stemOf(fileName), options_.readOnly,
-                              options_.busyTimeout);
-    }
-
     void replaceFiles(const std::vector<FileReplacement>& replacements) override {
         // 1. Only a driver holding no file may replace them, and only while no other has the
         // alias open; the exclusive hold keeps programs from opening it meanwhile.
@@ -675,8 +768,8 @@ public:
             std::vector<PlannedReplacement> planned;
             for (const FileReplacement& replacement : replacements) {
                 requirePlainFileName(replacement.fileName);
-                planned.push_back({pathOf(replacement.fileName), replacement.sourcePath,
-                                   stemOf(replacement.fileName), replacement.rows});
+                planned.push_back(
+                    {pathOf(replacement.fileName), replacement.sourcePath, replacement.rows});
             }
             replaceTableFiles(directory_, planned, options_.busyTimeout);
         } catch (...) {
@@ -708,6 +801,18 @@ private:
     // The path of the file the directory holds under `fileName`, or where it would be made.
     std::string pathOf(const std::string& fileName) const {
         return (fs::path(directory_) / findFile(fileName).value_or(fileName)).string();
+    }
+
+    // Refuses to make the file at `path` again unless an interrupted create left it half made.
+    void requireHalfMade(const std::string& path, const std::string& name) const {
+        try {
+            if (readHeader(path).kind == FileHeader::Kind::Empty) return;
+            auto inspection = inspect(path, name, options_.busyTimeout);
+            requireMadeWhole(inspection->opened);
+        } catch (const EngineError& error) {
+            if (error.kind() == ErrorKind::HalfMade) return;
+        }
+        throw EngineError(ErrorKind::Other, "Arquivo de tabela já existe: " + path);
     }
 
     // The directory entry that names `fileName` without regard to case; the exact name wins.
@@ -759,6 +864,20 @@ private:
 };
 
 }  // namespace
+
+FileCheck checkTableFile(const std::string& path, const std::string& fileName, PageCheck depth,
+                         std::chrono::milliseconds busyTimeout) {
+    auto inspection = inspect(path, fileName, busyTimeout);
+    OpenFile& opened = inspection->opened;
+    requireSoundPages(opened, depth);
+    requireMadeWhole(opened);
+    loadSchema(opened, stemOf(fileName));
+    StatementUse count(*opened.connection, "SELECT count(*) FROM " + opened.file.table,
+                       opened.file);
+    opened.connection->step(count.get(), opened.file);
+    return FileCheck{opened.columns,
+                     static_cast<std::size_t>(sqlite3_column_int64(count.get(), 0))};
+}
 
 std::unique_ptr<Driver> openDriver(const std::string& directory, const DriverOptions& options) {
     return std::make_unique<SqliteDriver>(directory, options);

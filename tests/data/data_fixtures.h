@@ -101,7 +101,12 @@ public:
     std::unique_ptr<engine::TableFile> open(const std::string& fileName) override {
         return std::make_unique<CountingFile>(driver_.open(fileName), rowsRead);
     }
-    void create(const engine::TableSchema& schema) override { driver_.create(schema); }
+    engine::Creation create(const engine::TableSchema& schema) override {
+        return driver_.create(schema);
+    }
+    engine::FileCheck checkFile(const std::string& fileName, engine::PageCheck depth) override {
+        return driver_.checkFile(fileName, depth);
+    }
     void beginWork() override { driver_.beginWork(); }
     void commitWork() override { driver_.commitWork(); }
     void rollbackWork() noexcept override { driver_.rollbackWork(); }

@@ -134,6 +134,42 @@ TEST_F(RefusedWrites, ReadOnlyFileKeepsTheRowPending) {
     EXPECT_TRUE(stored("tabela2.db", "Produto").empty());
 }
 
+// The administrator gives the rights while the program runs: the clerk's second try stores the
+// row that the first left pending.
+TEST_F(RefusedWrites, FileWriteProtectedAtStartTakesThePendingRowOnceWritable) {
+    namespace fs = std::filesystem;
+    const std::string path = directory / "tabela2.db";
+    std::vector<std::string> owned{directory.path()};
+    for (const auto& entry : fs::directory_iterator(directory.path()))
+        owned.push_back(entry.path().string());
+    const auto outcome = test_support::runWithoutPrivileges(
+        [&] {
+            fs::permissions(path, fs::perms::owner_read, fs::perm_options::replace);
+            auto protectedAtStart = engine::sqlite::openDriver(directory.path());
+            stock->open(*protectedAtStart);
+            beginRow(1);
+            std::string report;
+            try {
+                stock->Post();
+                report = "stored while write-protected";
+            } catch (const engine::EngineError& error) {
+                report = error.what();
+            }
+            const bool pending = stock->state() == DataSetState::Insert && stock->modified();
+            report += pending ? "\npending" : "\nlost";
+            fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write,
+                            fs::perm_options::replace);
+            stock->Post();
+            return report + "\n" + stock->fieldByName("Produto").AsString();
+        },
+        owned);
+    if (!outcome) GTEST_SKIP() << "root here cannot become an unprivileged user";
+    EXPECT_EQ(*outcome, "Sem permissão de gravação no arquivo " + path +
+                            ": peça ao administrador essa permissão; depois tente de novo\n"
+                            "pending\nProduto 1");
+    EXPECT_EQ(stored("tabela2.db", "Produto"), (std::vector<std::string>{"Produto 1"}));
+}
+
 TEST_F(RefusedWrites, FileLockedByAnotherProgramKeepsTheRowPending) {
     engine::sqlite::DriverOptions options;
     options.busyTimeout = std::chrono::milliseconds(20);

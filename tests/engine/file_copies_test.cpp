@@ -14,6 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using engine::EngineError;
 using engine::ErrorKind;
+using engine::PageCheck;
 using engine::Value;
 using engine_test::errorOf;
 using engine_test::RawDatabase;
@@ -85,8 +86,8 @@ TEST_F(FileCopies, CopiesHoldWhatWasCommittedWhenTheyWereTaken) {
               (std::vector<std::string>{"tabela.db#0", "tabela.db#1", "tabela.db#2"}));
     EXPECT_EQ(names(copies, "tabela2.db"),
               (std::vector<std::string>{"tabela2.db#0", "tabela2.db#1", "tabela2.db#2"}));
-    EXPECT_EQ(open(copies)->checkFile("tabela2.db"), 3u);
-    EXPECT_EQ(driver->checkFile("tabela2.db"), 4u);
+    EXPECT_EQ(open(copies)->checkFile("tabela2.db", PageCheck::Full).rows, 3u);
+    EXPECT_EQ(driver->checkFile("tabela2.db", PageCheck::Full).rows, 4u);
 }
 
 TEST_F(FileCopies, CopyingWaitsForAWriteNoLongerThanTheBusyTimeout) {
@@ -152,12 +153,14 @@ TEST_F(FileCopies, CheckFindsDamagedAndForeignFiles) {
         TemporaryDirectory place;
         fs::copy_file(alias / "tabela2.db", place / "tabela2.db");
         damaged.damage(place / "tabela2.db");
-        const EngineError error = errorOf([&] { open(place)->checkFile("tabela2.db"); });
+        const EngineError error =
+            errorOf([&] { open(place)->checkFile("tabela2.db", PageCheck::Full); });
         EXPECT_EQ(error.kind(), damaged.kind) << error.what();
         EXPECT_TRUE(contains(error.what(), damaged.message)) << error.what();
         EXPECT_TRUE(contains(error.what(), place / "tabela2.db")) << error.what();
     }
-    EXPECT_EQ(errorOf([&] { driver->checkFile("tabela3.db"); }).kind(), ErrorKind::Missing);
+    EXPECT_EQ(errorOf([&] { driver->checkFile("tabela3.db", PageCheck::Full); }).kind(),
+              ErrorKind::Missing);
 }
 
 class Replacing : public FileCopies {

@@ -328,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
                         makeDirectory(directory);
                         writeFile(directory + "/tabela.db", "");
                     },
-                    ErrorKind::Schema, "Arquivo sem a tabela \"tabela\": "},
+                    ErrorKind::HalfMade, "Arquivo de tabela vazio: "},
         BadFileCase{"OtherTable",
                     [](const std::string& directory) {
                         makeDirectory(directory);
@@ -359,11 +359,8 @@ struct ReadOnlyCase {
     bool driverReadOnly;
     bool protectFile;
     bool protectDirectory;
-    const char* expected;  // what the clerk meets, with @ for the file's path
+    std::string expected;  // what the clerk meets, with @ for the file's path, # its directory's
 };
-
-constexpr uid_t kUnprivilegedUser = 65534;
-constexpr const char* kCannotDropPrivileges = "cannot drop privileges";
 
 // Opens the file and tries each kind of write; describes what happened, one step per line.
 std::string readOnlyOutcome(const std::string& directory, bool driverReadOnly) {
@@ -394,26 +391,12 @@ std::string readOnlyOutcome(const std::string& directory, bool driverReadOnly) {
     return outcome;
 }
 
-// Runs `work` as an unprivileged user when this process is root; returns what it printed.
-std::string withoutPrivileges(const std::function<std::string()>& work) {
-    if (geteuid() != 0) return work();
-    return test_support::runInChild([&] {
-               if (setgid(kUnprivilegedUser) == 0 && setuid(kUnprivilegedUser) == 0) return work();
-               return std::string(kCannotDropPrivileges);
-           })
-        .output;
-}
-
 class ReadOnly : public SqliteDriverTest, public testing::WithParamInterface<ReadOnlyCase> {};
 
 TEST_P(ReadOnly, WritesAreRefusedAndNothingChanges) {
     namespace fs = std::filesystem;
     createSuppliers()->insert(std::nullopt, supplier("Acme"));
     const std::string path = directory_ + "/tabela.db";
-    if (geteuid() == 0) {
-        for (const std::string& owned : {alias_.path().string(), directory_, path})
-            ASSERT_EQ(chown(owned.c_str(), kUnprivilegedUser, kUnprivilegedUser), 0) << owned;
-    }
     if (GetParam().protectFile) fs::permissions(path, fs::perms::owner_read);
     if (GetParam().protectDirectory)
         fs::permissions(directory_, fs::perms::owner_read | fs::perms::owner_exec);
@@ -421,25 +404,40 @@ TEST_P(ReadOnly, WritesAreRefusedAndNothingChanges) {
     std::string expected = GetParam().expected;
     for (auto at = expected.find('@'); at != std::string::npos; at = expected.find('@'))
         expected.replace(at, 1, path);
-    const std::string outcome =
-        withoutPrivileges([&] { return readOnlyOutcome(directory_, GetParam().driverReadOnly); });
-    if (outcome == kCannotDropPrivileges)
+    for (auto at = expected.find('#'); at != std::string::npos; at = expected.find('#'))
+        expected.replace(at, 1, directory_);
+    const std::optional<std::string> outcome = test_support::runWithoutPrivileges(
+        [&] { return readOnlyOutcome(directory_, GetParam().driverReadOnly); },
+        {alias_.path().string(), directory_, path});
+    if (!outcome)
         GTEST_SKIP() << "root here cannot become an unprivileged user, and permission bits do not "
                         "stop root's writes";
-    EXPECT_EQ(outcome, expected);
+    EXPECT_EQ(*outcome, expected);
 }
 
-constexpr const char* kWritesRefused =
-    "open: done\nread: Acme\ninsert: Arquivo somente leitura: @\nupdate: Arquivo somente "
-    "leitura: @\nremove: Arquivo somente leitura: @\nafter: 1";
+// What readOnlyOutcome describes when every write is refused with `refusal`.
+std::string writesRefused(const std::string& refusal) {
+    return "open: done\nread: Acme\ninsert: " + refusal + "\nupdate: " + refusal +
+           "\nremove: " + refusal + "\nafter: 1";
+}
+
+const std::string kFileRightsRefusal =
+    "Sem permissão de gravação no arquivo @: peça ao administrador essa permissão; depois tente "
+    "de novo";
 
 INSTANTIATE_TEST_SUITE_P(
     Protections, ReadOnly,
-    testing::Values(ReadOnlyCase{"DriverOpensReadOnly", true, false, false, kWritesRefused},
-                    ReadOnlyCase{"WriteProtectedFile", false, true, false, kWritesRefused},
-                    // Without the directory no journal can be made: the file reads but takes
-                    // no write.
-                    ReadOnlyCase{"WriteProtectedDirectory", false, true, true, kWritesRefused}),
+    testing::Values(
+        ReadOnlyCase{"DriverOpensReadOnly", true, false, false,
+                     writesRefused("Arquivo somente leitura: @")},
+        ReadOnlyCase{"WriteProtectedFile", false, true, false, writesRefused(kFileRightsRefusal)},
+        // SQLite writes a journal beside the file: the file's own rights are not the cause.
+        ReadOnlyCase{"WriteProtectedDirectory", false, false, true,
+                     writesRefused("Sem permissão de gravação no diretório #, onde ficam tabela.db "
+                                   "e o diário de cada gravação: peça ao administrador permissão "
+                                   "de gravação no diretório; depois tente de novo")},
+        ReadOnlyCase{"WriteProtectedFileAndDirectory", false, true, true,
+                     writesRefused(kFileRightsRefusal)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SqliteDriverTest, CreateIsRefusedByAReadOnlyDriver) {

@@ -218,8 +218,9 @@ std::unique_ptr<engine::TableFile> MemoryDriver::open(const std::string& fileNam
     });
 }
 
-void MemoryDriver::create(const engine::TableSchema& schema) {
+engine::Creation MemoryDriver::create(const engine::TableSchema& schema) {
     auto table = std::make_unique<Table>();
     table->columns = schema.columns;
     tables_[schema.fileName] = std::move(table);
+    return engine::Creation::Made;
 }

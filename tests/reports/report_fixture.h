@@ -57,7 +57,7 @@ public:
     std::string location() const override { return "memória"; }
     bool exists(const std::string& fileName) override;
     std::unique_ptr<engine::TableFile> open(const std::string& fileName) override;
-    void create(const engine::TableSchema& schema) override;
+    engine::Creation create(const engine::TableSchema& schema) override;
     // The reports only read, and rows stored here stay stored: a unit of work is refused.
     void beginWork() override { throw engine::EngineError(engine::ErrorKind::Other, "no unit"); }
     void commitWork() override { throw engine::EngineError(engine::ErrorKind::Other, "no unit"); }

@@ -36,4 +36,19 @@ ChildOutcome runInChild(const std::function<std::string()>& work) {
     return outcome;
 }
 
+std::optional<std::string> runWithoutPrivileges(const std::function<std::string()>& work,
+                                                const std::vector<std::string>& owned) {
+    if (geteuid() != 0) return work();
+    for (const std::string& path : owned)
+        if (chown(path.c_str(), kUnprivilegedUser, kUnprivilegedUser) != 0) return std::nullopt;
+    // The marker cannot be mistaken for what a work returns: it holds a zero byte.
+    const std::string cannotDrop("\0cannot drop privileges", 24);
+    const ChildOutcome child = runInChild([&] {
+        if (setgid(kUnprivilegedUser) == 0 && setuid(kUnprivilegedUser) == 0) return work();
+        return cannotDrop;
+    });
+    if (child.output == cannotDrop) return std::nullopt;
+    return child.output;
+}
+
 }  // namespace test_support

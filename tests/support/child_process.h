@@ -3,8 +3,12 @@
 // Work done in a forked child process, for what would change or end the test process itself:
 // another user, a resource limit, a fatal signal.
 
+#include <sys/types.h>
+
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -18,5 +22,14 @@ struct ChildOutcome {
 // Runs `work` in a forked child and waits for it; returns what the work returned and how the
 // child ended. The child leaves without running destructors, so the parent's fixtures stay whole.
 ChildOutcome runInChild(const std::function<std::string()>& work);
+
+// The user that a test run as root becomes to meet permission bits, which do not stop root.
+inline constexpr uid_t kUnprivilegedUser = 65534;
+
+// Runs `work` here when this process is not root; as root, hands `owned` to the unprivileged
+// user and runs `work` in a forked child as that user. Returns what the work returned; empty
+// when root here cannot become that user.
+std::optional<std::string> runWithoutPrivileges(const std::function<std::string()>& work,
+                                                const std::vector<std::string>& owned);
 
 }  // namespace test_support
