@@ -1,25 +1,63 @@
 #include "data/admin.h"
 
-#include <algorithm>
 #include <string>
 
 #include "data/schema.h"
 #include "data/table.h"
 
 namespace data {
+namespace {
+
+// True when the existing file was left half made by an interrupted create, which makes it
+// again; otherwise says why it stays as it is.
+bool leftHalfMade(engine::Driver& driver, const std::string& fileName, std::ostream& out,
+                  AdminStatus& status) {
+    try {
+        driver.checkFile(fileName, engine::PageCheck::Quick);
+        out << fileName << ": already exists, left untouched\n";
+    } catch (const engine::EngineError& error) {
+        if (error.kind() == engine::ErrorKind::HalfMade) return true;
+        out << fileName << ": already exists but cannot be used, left untouched: " << error.what()
+            << '\n';
+        status = AdminProblem;
+    }
+    return false;
+}
+
+// Prints what is wrong with each field the views declared over the file read; true when nothing.
+bool fieldsSound(const std::string& fileName, const std::vector<engine::ColumnSpec>& columns,
+                 std::ostream& out) {
+    std::string viewNames;
+    bool sound = true;
+    for (const ViewDeclaration& view : viewDeclarations()) {
+        if (!sameFileName(view.fileName, fileName)) continue;
+        viewNames += (viewNames.empty() ? "" : ", ") + view.name;
+        for (const ViewError& problem : checkDeclaredFields(view.name, view.fields, columns)) {
+            out << fileName << ": " << problem.what() << '\n';
+            sound = false;
+        }
+    }
+    if (sound) out << fileName << ": ok (" << viewNames << ")\n";
+    return sound;
+}
+
+}  // namespace
 
 AdminStatus createTableFiles(engine::Driver& driver, std::ostream& out) {
     AdminStatus status = AdminOk;
     int created = 0;
     for (const engine::TableSchema& schema : tableSchemas()) {
         try {
-            if (driver.exists(schema.fileName)) {
-                out << schema.fileName << ": already exists, left untouched\n";
+            if (driver.exists(schema.fileName) &&
+                !leftHalfMade(driver, schema.fileName, out, status))
                 continue;
-            }
-            driver.create(schema);
+            const engine::Creation creation = driver.create(schema);
             ++created;
-            out << schema.fileName << ": created with " << schema.columns.size() << " fields\n";
+            out << schema.fileName
+                << (creation == engine::Creation::Remade
+                        ? ": made again, an interrupted create had left it half made,"
+                        : ": created")
+                << " with " << schema.columns.size() << " fields\n";
         } catch (const engine::EngineError& error) {
             out << schema.fileName << ": " << error.what() << '\n';
             status = AdminProblem;
@@ -34,57 +72,44 @@ AdminStatus createTableFiles(engine::Driver& driver, std::ostream& out) {
     return status;
 }
 
-AdminStatus checkTableFiles(engine::Driver& driver, std::ostream& out) {
-    std::vector<bool> present;
-    try {
-        for (const engine::TableSchema& schema : tableSchemas()) {
-            present.push_back(driver.exists(schema.fileName));
-        }
-    } catch (const engine::EngineError& error) {
-        out << error.what() << '\n';
-        return AdminProblem;
-    }
-    if (std::find(present.begin(), present.end(), true) == present.end()) {
-        out << "Nothing exists yet in " << driver.location()
-            << ": none of the four table files; run \"quorvane-db create\"\n";
-        return AdminNothingYet;
-    }
-
+AdminStatus checkTableFiles(engine::Driver& driver, std::ostream& out, engine::PageCheck depth) {
     AdminStatus status = AdminOk;
-    const std::vector<engine::TableSchema>& schemas = tableSchemas();
-    for (std::size_t index = 0; index < schemas.size(); ++index) {
-        const std::string& fileName = schemas[index].fileName;
-        if (!present[index]) {
-            out << fileName << ": missing\n";
-            status = AdminProblem;
-            continue;
-        }
-        std::unique_ptr<engine::TableFile> file;
+    int present = 0;
+    bool incomplete = false;  // a file is missing or left half made
+    bool holdsRows = false;
+    for (const engine::TableSchema& schema : tableSchemas()) {
+        const std::string& fileName = schema.fileName;
         try {
-            file = driver.open(fileName);
+            if (!driver.exists(fileName)) {
+                out << fileName << ": missing\n";
+                incomplete = true;
+                continue;
+            }
+            ++present;
+            const engine::FileCheck checked = driver.checkFile(fileName, depth);
+            holdsRows = holdsRows || checked.rows > 0;
+            if (!fieldsSound(fileName, checked.columns, out)) status = AdminProblem;
         } catch (const engine::EngineError& error) {
             out << fileName << ": " << error.what() << '\n';
-            status = AdminProblem;
-            continue;
-        }
-        std::string viewNames;
-        bool sound = true;
-        for (const ViewDeclaration& view : viewDeclarations()) {
-            if (!sameFileName(view.fileName, fileName)) continue;
-            viewNames += (viewNames.empty() ? "" : ", ") + view.name;
-            for (const ViewError& problem :
-                 checkDeclaredFields(view.name, view.fields, file->columns())) {
-                out << fileName << ": " << problem.what() << '\n';
-                sound = false;
-            }
-        }
-        if (sound) {
-            out << fileName << ": ok (" << viewNames << ")\n";
-        } else {
-            status = AdminProblem;
+            if (error.kind() == engine::ErrorKind::HalfMade)
+                incomplete = true;
+            else
+                status = AdminProblem;
         }
     }
-    return status;
+    if (status != AdminOk || !incomplete) return status;
+    if (holdsRows) {
+        out << "Files holding rows lack the others in " << driver.location()
+            << ": restore those from a backup, or make them empty with \"quorvane-db create\"\n";
+        return AdminProblem;
+    }
+    if (present == 0)
+        out << "Nothing exists yet in " << driver.location()
+            << ": none of the four table files; run \"quorvane-db create\"\n";
+    else
+        out << "Not all made yet in " << driver.location()
+            << ", and no file holds a row; run \"quorvane-db create\" to finish\n";
+    return AdminNothingYet;
 }
 
 }  // namespace data

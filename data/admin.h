@@ -12,18 +12,21 @@ namespace data {
 // Exit codes of the admin tool; `./run` reads them.
 enum AdminStatus {
     AdminOk = 0,
-    AdminProblem = 1,     // a file is missing, damaged or lacks a field; the alias is wrong
-    AdminNothingYet = 2,  // none of the four files exists yet
+    AdminProblem = 1,     // a file is damaged or lacks a field, a file holding rows misses its
+                          // companions, or the alias is wrong
+    AdminNothingYet = 2,  // no file holds a row yet and some are missing or left half made by an
+                          // interrupted create: creating them loses nothing
 };
 
-// Creates every one of the four table files that does not exist yet, with its schema; files
-// that exist are left untouched. Prints one line per file. AdminProblem when a file could not
-// be created or when every file existed already (nothing was created).
+// Creates every one of the four table files that does not exist yet, with its schema, and makes
+// again each that an interrupted create left half made; other files are left untouched. Prints
+// one line per file. AdminProblem when a file could not be created, when one that exists cannot
+// be used, or when every file existed already (nothing was created).
 AdminStatus createTableFiles(engine::Driver& driver, std::ostream& out);
 
-// Opens each table file and checks every view declared over it, printing "ok" per sound file and
-// each view's own message for each missing or wrongly kinded field. AdminNothingYet when none of
-// the four files exists.
-AdminStatus checkTableFiles(engine::Driver& driver, std::ostream& out);
+// Checks each table file without changing it: its pages as `depth` says, and every view
+// declared over it. Prints "ok" per sound file, else what is wrong with it and what to do.
+AdminStatus checkTableFiles(engine::Driver& driver, std::ostream& out,
+                            engine::PageCheck depth = engine::PageCheck::Quick);
 
 }  // namespace data

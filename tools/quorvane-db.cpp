@@ -1,13 +1,14 @@
 // quorvane-db: makes, checks, fills, backs up and restores the table files of an alias.
 //
-//   quorvane-db create [ALIAS]        make the alias directory and the four empty table files
-//   quorvane-db check [ALIAS]         check every file against the views declared over it
+//   quorvane-db create [ALIAS]          make the alias directory and the four empty table files
+//   quorvane-db check [--full] [ALIAS]  check every file's pages and the views declared over it
 //   quorvane-db import-paradox DIR [ALIAS] [--append] [--dry-run]
-//                                     store the rows of the old program's Paradox tables in DIR
-//   quorvane-db backup FILE [ALIAS]   write the four files, as of one moment, into an archive
-//   quorvane-db restore FILE [ALIAS]  put the four files of an archive back in place
+//                                       store the rows of the old program's Paradox tables in DIR
+//   quorvane-db backup FILE [ALIAS]     write the four files, as of one moment, into an archive
+//   quorvane-db restore FILE [ALIAS]    put the four files of an archive back in place
 //
-// Exit codes: 0 all fine; 2 (check) none of the four files exists yet; 1 any other problem.
+// Exit codes: 0 all fine; 2 (check) the files are not all made yet and none holds a row; 1 any
+// other problem.
 
 #include <iostream>
 #include <string>
@@ -23,11 +24,13 @@ namespace {
 
 int usage() {
     std::cerr << "usage: quorvane-db create [ALIAS]\n"
-                 "       quorvane-db check [ALIAS]\n"
+                 "       quorvane-db check [--full] [ALIAS]\n"
                  "       quorvane-db import-paradox DIR [ALIAS] [--append] [--dry-run]\n"
                  "       quorvane-db backup FILE [ALIAS]\n"
                  "       quorvane-db restore FILE [ALIAS]\n"
-                 "ALIAS defaults to \"contabil\".\n";
+                 "ALIAS defaults to \"contabil\". check reads each file's pages with SQLite's\n"
+                 "quick_check, and with --full also every index (integrity_check); it changes\n"
+                 "nothing.\n";
     return data::AdminProblem;
 }
 
@@ -35,14 +38,17 @@ int usage() {
 
 int main(int argc, char** argv) {
     engine::refuseWritesBeyondFileSizeLimit();
-    // 1. The command, its operands and, for the import, its options.
+    // 1. The command, its operands and, for the check and the import, their options.
     if (argc < 2) return usage();
     const std::string command = argv[1];
     std::vector<std::string> operands;
     paradox::ImportOptions options;
+    bool fullCheck = false;
     for (int index = 2; index < argc; ++index) {
         const std::string argument = argv[index];
-        if (command == "import-paradox" && argument == "--append") {
+        if (command == "check" && argument == "--full") {
+            fullCheck = true;
+        } else if (command == "import-paradox" && argument == "--append") {
             options.append = true;
         } else if (command == "import-paradox" && argument == "--dry-run") {
             options.dryRun = true;
@@ -67,11 +73,15 @@ int main(int argc, char** argv) {
             return backup::backupAlias(config, operands[0], std::cout, std::cerr);
         if (command == "restore")
             return backup::restoreAlias(config, operands[0], std::cout, std::cerr);
-        std::unique_ptr<engine::Driver> driver = engine::openAlias(config);
+        // A check never writes: not even SQLite's putting back of an interrupted write.
+        std::unique_ptr<engine::Driver> driver = engine::openAlias(
+            config, command == "check" ? engine::Access::ReadOnly : engine::Access::ReadWrite);
         std::cout << "Alias \"" << alias << "\" (" << config.driver << "): " << driver->location()
                   << '\n';
         if (command == "create") return data::createTableFiles(*driver, std::cout);
-        if (command == "check") return data::checkTableFiles(*driver, std::cout);
+        if (command == "check")
+            return data::checkTableFiles(
+                *driver, std::cout, fullCheck ? engine::PageCheck::Full : engine::PageCheck::Quick);
         return paradox::importTables(*driver, operands[0], options, std::cout, std::cerr);
     } catch (const std::exception& error) {
         std::cerr << "quorvane-db: " << error.what() << '\n';

@@ -7,10 +7,12 @@
 #include <sqlite3.h>
 
 #include <fstream>
+#include <functional>
 
 #include "data/form_views.h"
 #include "data/schema.h"
 #include "data_fixtures.h"
+#include "support/file_snapshot.h"
 
 namespace {
 
@@ -22,9 +24,13 @@ bool contains(const std::string& text, const std::string& part) {
 
 class AdminTool : public ::testing::Test {
 protected:
-    data::AdminStatus check() {
+    // Checks as the tool does, through a driver that cannot write.
+    data::AdminStatus check(engine::PageCheck depth = engine::PageCheck::Quick) {
         output.str("");
-        return data::checkTableFiles(*driver, output);
+        engine::sqlite::DriverOptions readOnly;
+        readOnly.readOnly = true;
+        return data::checkTableFiles(*engine::sqlite::openDriver(parent / "contabil", readOnly),
+                                     output, depth);
     }
     data::AdminStatus create() {
         output.str("");
@@ -134,5 +140,101 @@ TEST_F(AdminTool, CheckAcceptsFilesWithAndWithoutTheIndexesOfTheLookups) {
     EXPECT_EQ(check(), data::AdminOk) << output.str();
     EXPECT_TRUE(contains(output.str(), "tabela.db: ok (Table1, Table5, Table6, Table8)"));
 }
+
+// An alias as a killed create, a lost file or damage left it: what check says and its status,
+// then what create does and its status; a check after that create passes unless the case says
+// otherwise.
+struct LeftAliasCase {
+    const char* name;
+    std::function<void(engine::Driver& driver, const std::string& directory)> leave;
+    data::AdminStatus checkStatus;
+    std::vector<std::string> checkSays;
+    data::AdminStatus createStatus;
+    std::vector<std::string> createSays;
+};
+
+// Every table file of the alias but `fileName`.
+void createAllBut(engine::Driver& driver, const std::string& fileName) {
+    for (const engine::TableSchema& schema : data::tableSchemas())
+        if (schema.fileName != fileName) driver.create(schema);
+}
+
+class LeftAlias : public AdminTool, public testing::WithParamInterface<LeftAliasCase> {};
+
+TEST_P(LeftAlias, CheckSaysWhatToDoAndCreateFinishesWhatHoldsNothing) {
+    const std::string directory = parent / "contabil";
+    std::filesystem::create_directories(directory);
+    GetParam().leave(*driver, directory);
+    const auto before = test_support::snapshotDirectory(directory);
+    EXPECT_EQ(check(), GetParam().checkStatus) << output.str();
+    for (const std::string& line : GetParam().checkSays)
+        EXPECT_TRUE(contains(output.str(), line)) << line << "\n" << output.str();
+    EXPECT_EQ(test_support::snapshotDirectory(directory), before) << "the check changed a file";
+
+    EXPECT_EQ(create(), GetParam().createStatus) << output.str();
+    for (const std::string& line : GetParam().createSays)
+        EXPECT_TRUE(contains(output.str(), line)) << line << "\n" << output.str();
+    if (GetParam().createStatus == data::AdminOk) {
+        EXPECT_EQ(check(), data::AdminOk) << output.str();
+    } else {
+        EXPECT_EQ(test_support::snapshotDirectory(directory), before) << "create changed a file";
+    }
+}
+
+// Overwrites the header of the first table page of a file made by create with bytes that no
+// page holds.
+void damageTablePage(const std::string& path) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(4096);
+    file << std::string(8, '\xff');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Aliases, LeftAlias,
+    testing::Values(
+        LeftAliasCase{"KilledAfterItsFirstFile",
+                      [](engine::Driver& driver, const std::string&) {
+                          driver.create(data::tableSchemas().front());
+                      },
+                      data::AdminNothingYet,
+                      {"tabela.db: ok", "tabela2.db: missing", "Not all made yet",
+                       "run \"quorvane-db create\" to finish"},
+                      data::AdminOk,
+                      {"tabela.db: already exists, left untouched", "tabela2.db: created"}},
+        LeftAliasCase{"EmptyFileOfAnEarlierCreate",
+                      [](engine::Driver& driver, const std::string& directory) {
+                          createAllBut(driver, "tabela3.db");
+                          std::ofstream(directory + "/tabela3.db");
+                      },
+                      data::AdminNothingYet,
+                      {"tabela3.db: Arquivo de tabela vazio: "},
+                      data::AdminOk,
+                      {"tabela3.db: made again, an interrupted create had left it half made, "
+                       "with 12 fields"}},
+        LeftAliasCase{"RowsWithoutTheOtherFiles",
+                      [](engine::Driver& driver, const std::string&) {
+                          createAllBut(driver, "tabela2.db");
+                          driver.open("tabela.db")
+                              ->insert(std::nullopt,
+                                       std::vector<engine::Value>(9, std::string("x")));
+                      },
+                      data::AdminProblem,
+                      {"tabela2.db: missing", "Files holding rows lack the others",
+                       "restore those from a backup"},
+                      data::AdminOk,
+                      {"tabela2.db: created"}},
+        LeftAliasCase{
+            "DamagedFile",
+            [](engine::Driver& driver, const std::string& directory) {
+                for (const engine::TableSchema& schema : data::tableSchemas())
+                    driver.create(schema);
+                damageTablePage(directory + "/tabela2.db");
+            },
+            data::AdminProblem,
+            {"tabela2.db: Arquivo danificado", "restaure uma cópia de segurança", "tabela.db: ok"},
+            data::AdminProblem,
+            {"tabela2.db: already exists but cannot be used, left untouched: Arquivo "
+             "danificado"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
