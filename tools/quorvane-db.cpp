@@ -66,6 +66,9 @@ int main(int argc, char** argv) {
         return usage();
     const std::string alias = operands.size() > required ? operands.back() : "contabil";
 
+    // Each line goes out as it is said, so that a script watching the tool sees each file made.
+    std::cout << std::unitbuf;
+
     // 2. The alias, then the command's work.
     try {
         engine::AliasConfig config = engine::resolveAlias(alias);
