@@ -121,6 +121,12 @@ struct OpenFile {
     std::set<std::pair<std::size_t, TextLookup>> lookupsTried;
 };
 
+// The refusal of a database that another program made, where a table file should be.
+std::string otherProgramsFile(const std::string& path) {
+    return "Arquivo de outro programa, não é um arquivo de tabela: " + path +
+           "; restaure no lugar dele uma cópia de segurança do arquivo de tabela";
+}
+
 void loadSchema(OpenFile& open, const std::string& stem) {
     Connection& connection = *open.connection;
     const AttachedFile& file = open.file;
@@ -130,9 +136,7 @@ void loadSchema(OpenFile& open, const std::string& stem) {
         const std::int64_t applicationId =
             connection.step(query.get(), file) ? sqlite3_column_int64(query.get(), 0) : 0;
         if (applicationId != 0 && applicationId != kApplicationId)
-            throw EngineError(
-                ErrorKind::Corrupt,
-                "Arquivo de outro programa, não é um arquivo de tabela: " + file.path);
+            throw EngineError(ErrorKind::Corrupt, otherProgramsFile(file.path));
     }
     bool hasId = false;
     bool hasOrder = false;
@@ -211,8 +215,7 @@ void requireDatabaseHeader(const FileHeader& header, const std::string& path) {
             throw damagedFile(path);
         case FileHeader::Kind::Database:
             if (header.applicationId != 0 && header.applicationId != kApplicationId)
-                throw EngineError(ErrorKind::Corrupt,
-                                  "Arquivo de outro programa, não é um arquivo de tabela: " + path);
+                throw EngineError(ErrorKind::Corrupt, otherProgramsFile(path));
     }
 }
 
@@ -270,6 +273,9 @@ void requireSoundPages(OpenFile& open, PageCheck depth) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(query.get(), 0));
         answer = text ? text : "";
     }
+    // The answer opens with the schema that it concerns, on a line of its own.
+    if (answer.rfind("*** ", 0) == 0) answer.erase(0, answer.find('\n') + 1);
+    std::replace(answer.begin(), answer.end(), '\n', ' ');
     if (answer != "ok")
         throw damagedFile(open.file.path,
                           std::string(pragma) + ": " + (answer.empty() ? "sem resposta" : answer));

@@ -6,12 +6,8 @@
 // QUORVANE_KILL_ROUNDS sets how many kills of each (20 by default; a long run takes thousands)
 // and QUORVANE_KILL_SEED repeats the moments of an earlier run.
 
-#include <gtest/gtest.h>
 #include <signal.h>
-#include <sqlite3.h>
-#include <stdlib.h>
 
-#include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,103 +20,37 @@
 #include <thread>
 #include <vector>
 
-#include "data/schema.h"
-#include "engine/alias.h"
-#include "support/file_snapshot.h"
-#include "support/run_program.h"
+#include "program_alias.h"
 #include "support/running_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using program_test::kAdminTool;
+using program_test::kClerk;
+using program_test::Rows;
+using program_test::StoredFile;
 using test_support::RunningProgram;
 using test_support::runProgram;
-using Rows = std::vector<std::vector<std::string>>;
-
-const std::string kClerk = QUORVANE_BINARY_DIR "/clerk";
-const std::string kAdminTool = QUORVANE_BINARY_DIR "/quorvane-db";
 
 long numberFromEnvironment(const char* name, long fallback) {
     const char* value = std::getenv(name);
     return value && *value ? std::stol(value) : fallback;
 }
 
-// One table file opened as an administrator would; SQLite puts back what a killed program left
-// half written when the file is first read.
-class StoredFile {
-public:
-    explicit StoredFile(const std::string& path) {
-        if (sqlite3_open_v2(path.c_str(), &database_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            throw std::runtime_error("cannot open " + path);
-    }
-    ~StoredFile() { sqlite3_close(database_); }
-    // Every row of a query, each column as text ("" for NULL).
-    Rows rows(const std::string& sql) {
-        Rows result;
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(database_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-            ADD_FAILURE() << sql << ": " << sqlite3_errmsg(database_);
-            return result;
-        }
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            std::vector<std::string> row;
-            for (int column = 0; column < sqlite3_column_count(statement); ++column) {
-                const auto* text = sqlite3_column_text(statement, column);
-                row.push_back(text ? reinterpret_cast<const char*>(text) : "");
-            }
-            result.push_back(row);
-        }
-        sqlite3_finalize(statement);
-        return result;
-    }
-
-private:
-    sqlite3* database_ = nullptr;
-};
-
 // A stored number read back from its text; "" (an empty field) reads 0.
 double number(const std::string& text) {
     return text.empty() ? 0 : std::stod(text);
 }
 
-// The alias "contabil" of the programs started here, under a temporary home.
-class KilledRuns : public testing::Test {
+// Kills the programs of this system on the alias.
+class KilledRuns : public program_test::ProgramAlias {
 public:
-    void SetUp() override {
-        ASSERT_TRUE(home_.isValid());
-        setenv("XDG_CONFIG_HOME", (home_.path() + "/config").toUtf8().constData(), 1);
-        setenv("XDG_DATA_HOME", (home_.path() + "/data").toUtf8().constData(), 1);
-        alias_ = engine::resolveAlias("contabil").path;
-    }
-    void TearDown() override {
-        unsetenv("XDG_CONFIG_HOME");
-        unsetenv("XDG_DATA_HOME");
-    }
-
-    std::string file(const std::string& name) const { return alias_ + "/" + name; }
-
-    // The alias with its four files made and one row stored for each entry of `rows`, in its
-    // file, with the fields it names.
-    void makeAlias(
-        const std::vector<std::pair<std::string, std::map<std::string, engine::Value>>>& rows) {
-        auto driver = engine::openAlias(engine::resolveAlias("contabil"));
-        for (const engine::TableSchema& schema : data::tableSchemas()) driver->create(schema);
-        for (const auto& [fileName, fields] : rows) {
-            auto table = driver->open(fileName);
-            std::vector<engine::Value> values(table->columns().size());
-            for (std::size_t column = 0; column < values.size(); ++column) {
-                const auto found = fields.find(table->columns()[column].name);
-                if (found != fields.end()) values[column] = found->second;
-            }
-            table->insert(std::nullopt, values);
-        }
-    }
-
     // True when a killed program left a journal behind: it was stopped in the middle of a write.
     bool journalLeft() const {
-        if (!fs::exists(alias_)) return false;
-        for (const auto& entry : fs::directory_iterator(alias_)) {
+        if (!fs::exists(alias())) return false;
+        for (const auto& entry : fs::directory_iterator(alias())) {
             const std::string name = entry.path().filename().string();
             if (name.find("-journal") != std::string::npos || name.find("-mj") != std::string::npos)
                 return true;
@@ -129,20 +59,13 @@ public:
     }
 
     // Runs the admin tool's check and expects it to end with one of `statuses` and to change
-    // nothing in the alias directory, though a killed write still waits to be put back there.
-    // Returns its exit status.
+    // nothing, though a killed write still waits to be put back in the alias directory. Returns
+    // its exit status.
     int expectCheckPasses(const std::set<int>& statuses = {0}) {
-        const bool made = fs::exists(alias_);
-        const auto before =
-            made ? test_support::snapshotDirectory(alias_) : test_support::DirectorySnapshot{};
-        const test_support::ProgramRun check = runProgram(kAdminTool, {"check"});
+        const test_support::ProgramRun check = runChangingNothing(kAdminTool, {"check"});
         EXPECT_TRUE(statuses.contains(check.exitCode))
             << check.exitCode << "\n"
             << check.standardOutput << check.standardError;
-        if (made) {
-            EXPECT_EQ(test_support::snapshotDirectory(alias_), before)
-                << "the check changed a file";
-        }
         return check.exitCode;
     }
 
@@ -154,10 +77,6 @@ public:
             EXPECT_EQ(stored.rows("PRAGMA integrity_check"), (Rows{{"ok"}})) << schema.fileName;
         }
     }
-
-protected:
-    QTemporaryDir home_;
-    std::string alias_;
 };
 
 // --- The clerk's saves ----------------------------------------------------------------------
@@ -300,7 +219,7 @@ TEST_P(KilledSaves, EverySaveIsStoredWholeOrNotAtAll) {
     long stored = 0;
     long caughtWriting = 0;
     for (long round = 1; round <= rounds; ++round) {
-        RunningProgram clerk(kClerk, {GetParam().name, alias_, std::to_string(stored + 1)});
+        RunningProgram clerk(kClerk, {GetParam().name, alias(), std::to_string(stored + 1)});
         ASSERT_TRUE(clerk.readUntil([](const std::string& output) {
             return output.find("ready\n") != std::string::npos;
         })) << "round "
@@ -377,7 +296,7 @@ TEST_F(KilledRuns, ACreateLeavesEachFileWholeOrAbsentAndRunsAgainToTheEnd) {
     long caughtMaking = 0;
     for (long round = 1; round <= rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        fs::remove_all(alias_);
+        fs::remove_all(alias());
         RunningProgram create(kAdminTool, {"create"});
         std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
         create.stop(SIGKILL);
@@ -401,7 +320,7 @@ TEST_F(KilledRuns, ACreateLeavesEachFileWholeOrAbsentAndRunsAgainToTheEnd) {
             EXPECT_EQ(again.exitCode, 0) << again.standardOutput << again.standardError;
         }
         expectCheckPasses();
-        for (const auto& entry : fs::directory_iterator(alias_))
+        for (const auto& entry : fs::directory_iterator(alias()))
             EXPECT_NE(entry.path().extension(), ".creating") << entry.path() << " left";
         ASSERT_FALSE(HasFailure());
     }
