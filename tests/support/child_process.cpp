@@ -11,29 +11,49 @@ std::string ChildOutcome::ending() const {
     return "ended with status " + std::to_string(status);
 }
 
-ChildOutcome runInChild(const std::function<std::string()>& work) {
-    ChildOutcome outcome;
+ForkedChild::ForkedChild(const std::function<std::string()>& work) {
     int channel[2];
-    if (pipe(channel) != 0) return {"pipe failed", -1};
-    const pid_t child = fork();
-    if (child < 0) {
+    if (pipe(channel) != 0) throw std::runtime_error("pipe failed");
+    child_ = fork();
+    if (child_ < 0) {
         close(channel[0]);
         close(channel[1]);
-        return {"fork failed", -1};
+        throw std::runtime_error("fork failed");
     }
-    if (child == 0) {
+    if (child_ == 0) {
         close(channel[0]);
         const std::string result = work();
         const ssize_t written = write(channel[1], result.data(), result.size());
         _exit(written == static_cast<ssize_t>(result.size()) ? 0 : 1);
     }
     close(channel[1]);
+    pipe_ = channel[0];
+}
+
+ChildOutcome ForkedChild::wait() {
+    ChildOutcome outcome;
     char buffer[4096];
-    for (ssize_t count; (count = read(channel[0], buffer, sizeof buffer)) > 0;)
+    for (ssize_t count; (count = read(pipe_, buffer, sizeof buffer)) > 0;)
         outcome.output.append(buffer, static_cast<std::size_t>(count));
-    close(channel[0]);
-    waitpid(child, &outcome.status, 0);
+    waitpid(child_, &outcome.status, 0);
+    child_ = -1;
     return outcome;
+}
+
+ForkedChild::~ForkedChild() {
+    if (child_ > 0) {
+        ::kill(child_, SIGKILL);
+        waitpid(child_, nullptr, 0);
+    }
+    close(pipe_);
+}
+
+ChildOutcome runInChild(const std::function<std::string()>& work) {
+    try {
+        return ForkedChild(work).wait();
+    } catch (const std::runtime_error& error) {
+        return {error.what(), -1};
+    }
 }
 
 std::optional<std::string> runWithoutPrivileges(const std::function<std::string()>& work,

@@ -19,8 +19,24 @@ struct ChildOutcome {
     std::string ending() const;
 };
 
+// Work running in a forked child beside the test until wait(). The child leaves without running
+// destructors, so the parent's fixtures stay whole.
+class ForkedChild {
+public:
+    explicit ForkedChild(const std::function<std::string()>& work);
+    // Waits for the child to end; returns what the work returned and how the child ended.
+    ChildOutcome wait();
+    ~ForkedChild();
+    ForkedChild(const ForkedChild&) = delete;
+    ForkedChild& operator=(const ForkedChild&) = delete;
+
+private:
+    int child_ = -1;
+    int pipe_ = -1;
+};
+
 // Runs `work` in a forked child and waits for it; returns what the work returned and how the
-// child ended. The child leaves without running destructors, so the parent's fixtures stay whole.
+// child ended.
 ChildOutcome runInChild(const std::function<std::string()>& work);
 
 // The user that a test run as root becomes to meet permission bits, which do not stop root.
