@@ -3,9 +3,7 @@
 // clerk reading every row each refuse with a clear message and exit status, never crash, and
 // never change a byte or a time of the alias directory.
 
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -16,17 +14,10 @@ namespace {
 using program_test::kAdminTool;
 using program_test::kClerk;
 using program_test::kProgram;
+using test_support::readFile;
+using test_support::writeFile;
 
 constexpr std::size_t kPageSize = 4096;
-
-std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 struct DamageCase {
     const char* name;

@@ -7,11 +7,9 @@
 #include <linux/fs.h>
 #include <sqlite3.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <fstream>
 #include <functional>
 
 #include "engine/sqlite/sqlite_driver.h"
@@ -28,32 +26,14 @@ using engine::EngineError;
 using engine::ErrorKind;
 using engine::PageCheck;
 using engine::Value;
+using engine_test::errorOf;
 using engine_test::RawDatabase;
+using test_support::readFile;
 using test_support::snapshotDirectory;
+using test_support::writeFile;
 
 std::vector<Value> supplier(const std::string& name) {
     return {name, std::monostate{}, std::monostate{}, std::monostate{}};
-}
-
-void writeFile(const std::string& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-// The error an operation throws; fails the test when it throws none.
-template <typename Operation>
-EngineError errorOf(Operation operation) {
-    try {
-        operation();
-    } catch (const EngineError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no engine error";
-    return EngineError(ErrorKind::Other, "");
 }
 
 bool contains(const std::string& text, const std::string& part) {

@@ -9,6 +9,7 @@
 
 #include "engine_fixtures.h"
 #include "support/child_process.h"
+#include "support/file_snapshot.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ using engine::Value;
 using engine_test::errorOf;
 using engine_test::RawDatabase;
 using engine_test::TemporaryDirectory;
+using test_support::writeFile;
 
 constexpr std::size_t kNome = 0;
 constexpr std::size_t kEndereco = 1;
@@ -292,10 +294,6 @@ struct BadFileCase {
 
 void makeDirectory(const std::string& directory) {
     std::filesystem::create_directories(directory);
-}
-
-void writeFile(const std::string& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
 }
 
 class BadFile : public SqliteDriverTest, public testing::WithParamInterface<BadFileCase> {};

@@ -1,7 +1,7 @@
 #pragma once
 
-// The bytes and modification times of the files in a directory, to show that nothing in it
-// changed and nothing was added beside them.
+// A file's bytes read and written whole, and the bytes and modification times of the files in a
+// directory, to show that nothing in it changed and nothing was added beside them.
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +10,16 @@
 #include <string>
 
 namespace test_support {
+
+inline std::string readFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Replaces what the file at `path` holds, making it when there is none.
+inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
 
 struct FileSnapshot {
     std::string bytes;
@@ -24,9 +34,8 @@ inline DirectorySnapshot snapshotDirectory(const std::filesystem::path& director
     DirectorySnapshot snapshot;
     for (const auto& entry : std::filesystem::directory_iterator(directory)) {
         if (!entry.is_regular_file()) continue;
-        std::ifstream file(entry.path(), std::ios::binary);
-        snapshot[entry.path().filename().string()] = {
-            std::string(std::istreambuf_iterator<char>(file), {}), entry.last_write_time()};
+        snapshot[entry.path().filename().string()] = {readFile(entry.path()),
+                                                      entry.last_write_time()};
     }
     return snapshot;
 }
