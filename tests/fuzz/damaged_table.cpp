@@ -1,6 +1,7 @@
-// A real table file with a few bytes changed at random, opened through the engine and one of the
-// views the window declares over it, then read and written: a clear refusal or a good open, never a
-// crash, a sanitizer report or a hang.
+// A real table file with a few bytes changed at random, checked as the admin tool checks it, then
+// opened through the engine and one of the views the window declares over it, read and written:
+// a clear refusal or a good open, never a crash, a sanitizer report or a hang, and a check that
+// leaves the file as it was.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -138,6 +139,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         if (data::sameFileName(declared.fileName, kFile)) views.push_back(&declared);
     const auto* view = views[input.ConsumeIntegralInRange<std::size_t>(0, views.size() - 1)];
     auto driver = engine::sqlite::openDriver(sound.directory.string());
+    const auto depth = input.ConsumeBool() ? engine::PageCheck::Full : engine::PageCheck::Quick;
+    refusedOrDone([&] { driver->checkFile(kFile, depth); });
+    {
+        std::ifstream checked(sound.directory.path() / kFile, std::ios::binary);
+        if (std::string(std::istreambuf_iterator<char>(checked), {}) != damaged)
+            fuzz::fail("the check changed the file");
+    }
     workThrough(*driver, *view);
     return 0;
 }
