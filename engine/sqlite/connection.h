@@ -111,8 +111,9 @@ private:
     // through the busy timeout: the lock is asked for before anything of the file is read.
     void lockForWriting(const AttachedFile& file);
     void executeRaw(const char* sql) noexcept;
-    // Opens every file afresh on a new SQLite connection, in place of the present one, once each
-    // file opened read-only can be written now; false, with nothing changed, otherwise.
+    // Opens every file afresh on a new SQLite connection, in place of the present one, once a
+    // file opened read-only can be written now; every kept statement is prepared again then.
+    // False, with nothing changed, otherwise or inside a unit of work.
     bool reopenWritable();
     // Opens the file that becomes the main schema of a new SQLite connection.
     sqlite3* openMain(const std::string& path, const std::string& readFrom) const;
