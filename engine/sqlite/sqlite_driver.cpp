@@ -34,13 +34,6 @@ std::string upperAscii(std::string text) {
     return text;
 }
 
-void requirePlainFileName(const std::string& fileName) {
-    if (fileName.empty() || fileName == "." || fileName == ".." ||
-        fileName.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
-        throw EngineError(ErrorKind::Other,
-                          "Nome de arquivo de tabela inválido: \"" + fileName + "\"");
-}
-
 // How a column is declared in a new file; the money marker "CURRENCY" keeps REAL affinity.
 std::string declaredType(const ColumnSpec& column) {
     switch (column.kind) {
@@ -243,14 +236,7 @@ public:
 
     Row insert(const std::optional<std::string>& beforeKey,
                const std::vector<Value>& values) override {
-        if (values.size() != columns().size())
-            throw EngineError(ErrorKind::Other, "Registro com " + std::to_string(values.size()) +
-                                                    " valores para " +
-                                                    std::to_string(columns().size()) +
-                                                    " colunas em " + file().fileName);
-        if (beforeKey && !order_key::isValid(*beforeKey))
-            throw EngineError(ErrorKind::Other,
-                              "Posição inválida para o registro em " + file().fileName);
+        requireInsertable(beforeKey, values.size(), columns().size(), file().fileName);
         WriteScope write(connection(), file());
         const std::string key = newKey(beforeKey);
         Row stored;
@@ -271,10 +257,10 @@ public:
     }
 
     Row update(std::int64_t id, const std::vector<FieldChange>& changes) override {
-        requireDistinctColumns(changes);
+        requireDistinctColumns(changes, columns().size(), file().fileName);
         if (changes.empty()) {
             if (auto row = readRow(id)) return *row;
-            throw rowGone();
+            throw rowGoneError(file().fileName);
         }
         // One guarded statement: it writes only when every changed field still holds the
         // value that the view read, so a refused update writes nothing.
@@ -457,20 +443,6 @@ private:
         }
     }
 
-    void requireDistinctColumns(const std::vector<FieldChange>& changes) const {
-        std::vector<bool> seen(columns().size(), false);
-        for (const FieldChange& change : changes) {
-            if (change.column >= columns().size() || seen[change.column])
-                throw EngineError(ErrorKind::Other,
-                                  "Alteração de coluna inválida em " + file().fileName);
-            seen[change.column] = true;
-        }
-    }
-
-    EngineError rowGone() const {
-        return EngineError(ErrorKind::RowGone, "Registro não existe mais em " + file().fileName);
-    }
-
     // Why a guarded update wrote nothing: the row is gone, or these fields changed meanwhile.
     EngineError refusal(std::int64_t id, const std::vector<FieldChange>& changes) {
         std::string sql = "SELECT ";
@@ -483,16 +455,12 @@ private:
         for (std::size_t i = 0; i < changes.size(); ++i)
             bindValue(connection(), file(), query.get(), static_cast<int>(i + 2),
                       changes[i].original);
-        if (!connection().step(query.get(), file())) return rowGone();
-        std::string changed;
-        int changedCount = 0;
-        for (std::size_t i = 0; i < changes.size(); ++i) {
-            if (sqlite3_column_int(query.get(), static_cast<int>(i)) != 0) continue;
-            changed += (changedCount++ ? ", \"" : "\"") + columns()[changes[i].column].name + "\"";
-        }
-        return EngineError(ErrorKind::Conflict,
-                           "Registro alterado desde que foi lido em " + file().fileName +
-                               (changedCount > 1 ? ": campos " : ": campo ") + changed);
+        if (!connection().step(query.get(), file())) return rowGoneError(file().fileName);
+        std::vector<std::string> changed;
+        for (std::size_t i = 0; i < changes.size(); ++i)
+            if (sqlite3_column_int(query.get(), static_cast<int>(i)) == 0)
+                changed.push_back(columns()[changes[i].column].name);
+        return conflictError(file().fileName, changed);
     }
 
     std::shared_ptr<OpenFile> open_;
@@ -713,26 +681,11 @@ private:
     // The directory entry that names `fileName` without regard to case; the exact name wins.
     std::optional<std::string> findFile(const std::string& fileName) const {
         std::error_code error;
-        std::optional<std::string> found;
-        const std::string wanted = lowerAscii(fileName);
+        std::vector<std::string> names;
         for (fs::directory_iterator entry(directory_, error), end; !error && entry != end;
-             entry.increment(error)) {
-            const std::string name = entry->path().filename().string();
-            if (name == fileName) return name;
-            if (lowerAscii(name) == wanted && (!found || name < *found)) found = name;
-        }
-        return found;
-    }
-
-    void requireUsableColumns(const TableSchema& schema) const {
-        std::vector<std::string> names{kIdColumn, kOrderColumn};
-        for (const ColumnSpec& column : schema.columns) {
-            const std::string name = lowerAscii(column.name);
-            if (column.name.empty() || std::find(names.begin(), names.end(), name) != names.end())
-                throw EngineError(ErrorKind::Other, "Coluna inválida ou repetida \"" + column.name +
-                                                        "\" em " + schema.fileName);
-            names.push_back(name);
-        }
+             entry.increment(error))
+            names.push_back(entry->path().filename().string());
+        return nameWithoutCase(names, fileName);
     }
 
     EngineError directoryError(const std::error_code& error) const {

@@ -1,0 +1,483 @@
+#include "engine/postgres/postgres_driver.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <stdexcept>
+
+#include "engine/order_key.h"
+#include "engine/postgres/connection.h"
+#include "engine/table_rules.h"
+
+namespace engine::postgres {
+namespace {
+
+// The type that tells a money column from a plain number: a double under its own name.
+const std::string kMoneyType = "quorvane_money";
+// Rows placed at one spot at the same moment by several clerks each take another key; past this
+// many tries the spot is taken to be fought over without end.
+constexpr int kInsertTries = 8;
+// Order keys compare bytewise whatever the database's own collation.
+const std::string kOrder = kOrderColumn + " COLLATE \"C\"";
+
+// How a column is declared in a new table.
+std::string declaredType(const ColumnSpec& column, const std::string& schema) {
+    switch (column.kind) {
+        case ColumnKind::Text:
+            return column.width > 0 ? "varchar(" + std::to_string(column.width) + ")" : "text";
+        case ColumnKind::Number:
+            return "double precision";
+        case ColumnKind::Money:
+            return quoteIdentifier(schema) + "." + quoteIdentifier(kMoneyType);
+        case ColumnKind::Integer:
+            return "bigint";
+        case ColumnKind::Date:
+            return "date";
+        case ColumnKind::Boolean:
+            return "boolean";
+        case ColumnKind::Blob:
+            return "bytea";
+        case ColumnKind::Numeric:
+            return "numeric";
+        case ColumnKind::Untyped:
+            return "text";
+    }
+    return "text";
+}
+
+// Reads a column's type back as information_schema gives it: character types are Text, double
+// and real are Money under the money type and Number otherwise; whole numbers, dates and times,
+// booleans, byte strings, exact numbers (money too) and anything else are kinds of their own,
+// which no field takes.
+ColumnSpec columnFromType(const std::string& name, const std::string& type, int width,
+                          const std::string& domain) {
+    ColumnSpec column{name, ColumnKind::Untyped, 0};
+    if (type == "character varying" || type == "character" || type == "text") {
+        column.kind = ColumnKind::Text;
+        column.width = width;
+    } else if (type == "double precision" || type == "real") {
+        column.kind = domain == kMoneyType ? ColumnKind::Money : ColumnKind::Number;
+    } else if (type == "smallint" || type == "integer" || type == "bigint") {
+        column.kind = ColumnKind::Integer;
+    } else if (type == "date" || type.rfind("time", 0) == 0) {
+        column.kind = ColumnKind::Date;
+    } else if (type == "boolean") {
+        column.kind = ColumnKind::Boolean;
+    } else if (type == "bytea") {
+        column.kind = ColumnKind::Blob;
+    } else if (type == "numeric" || type == "money") {
+        column.kind = ColumnKind::Numeric;
+    }
+    return column;
+}
+
+// Number kinds are read as numbers, every other one as its text.
+bool readsAsNumber(ColumnKind kind) {
+    return kind == ColumnKind::Number || kind == ColumnKind::Money || kind == ColumnKind::Integer ||
+           kind == ColumnKind::Numeric;
+}
+
+std::string placeholder(std::size_t number) {
+    return "$" + std::to_string(number);
+}
+
+Parameter countParameter(std::size_t count) {
+    const auto maximum = static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max());
+    return std::to_string(std::min(count, maximum));
+}
+
+// One open table, shared by every TableFile of one driver that lies over it. It keeps the
+// driver's connection, so a table file still works once its driver is gone.
+struct OpenTable {
+    std::shared_ptr<Connection> connection;
+    Target target;
+    std::string table;                // schema-qualified and quoted
+    std::vector<ColumnSpec> columns;  // visible columns, table order
+    std::string selectList;           // id, order key, then the visible columns
+    // The statements of every move, written once.
+    std::string readFirst, readAfter, readLast, readBefore, readById, lastKey, keyBefore, insertRow,
+        removeRow, countBefore, rowAtOffset;
+};
+
+void writeStatements(OpenTable& open, const std::vector<std::string>& columnTypes) {
+    open.selectList = kIdColumn + ", " + kOrderColumn;
+    for (std::size_t i = 0; i < open.columns.size(); ++i) {
+        open.selectList += ", " + quoteIdentifier(open.columns[i].name);
+        // The server's own money type spells its amounts with symbols; as an exact number it
+        // reads as one.
+        if (columnTypes[i] == "money") open.selectList += "::numeric";
+    }
+    const std::string select = "SELECT " + open.selectList + " FROM " + open.table;
+    const std::string ascending = " ORDER BY " + kOrder + " ASC LIMIT $1";
+    const std::string descending = " ORDER BY " + kOrder + " DESC LIMIT $1";
+    open.readFirst = select + ascending;
+    open.readAfter = select + " WHERE " + kOrder + " > $2" + ascending;
+    open.readLast = select + descending;
+    open.readBefore = select + " WHERE " + kOrder + " < $2" + descending;
+    open.readById = select + " WHERE " + kIdColumn + " = $1";
+    open.lastKey =
+        "SELECT " + kOrderColumn + " FROM " + open.table + " ORDER BY " + kOrder + " DESC LIMIT 1";
+    open.keyBefore = "SELECT " + kOrderColumn + " FROM " + open.table + " WHERE " + kOrder +
+                     " < $1 ORDER BY " + kOrder + " DESC LIMIT 1";
+    open.insertRow = "INSERT INTO " + open.table + " (" + kOrderColumn;
+    std::string parameters = "$1";
+    for (std::size_t i = 0; i < open.columns.size(); ++i) {
+        open.insertRow += ", " + quoteIdentifier(open.columns[i].name);
+        parameters += ", " + placeholder(i + 2);
+    }
+    open.insertRow += ") VALUES (" + parameters + ") RETURNING " + open.selectList;
+    open.removeRow = "DELETE FROM " + open.table + " WHERE " + kIdColumn + " = $1";
+    open.countBefore = "SELECT (SELECT count(*) FROM " + open.table + " WHERE " + kOrder +
+                       " < $1), (SELECT count(*) FROM " + open.table + ")";
+    open.rowAtOffset = select + " ORDER BY " + kOrder + " ASC OFFSET $1 LIMIT 1";
+}
+
+class PostgresTableFile : public TableFile {
+public:
+    explicit PostgresTableFile(std::shared_ptr<OpenTable> open) : open_(std::move(open)) {}
+
+    const std::vector<ColumnSpec>& columns() const override { return open_->columns; }
+
+    std::vector<Row> readForward(const std::optional<std::string>& afterKey,
+                                 std::size_t limit) override {
+        return readWindow(afterKey ? open_->readAfter : open_->readFirst, afterKey, limit);
+    }
+
+    std::vector<Row> readBackward(const std::optional<std::string>& beforeKey,
+                                  std::size_t limit) override {
+        return readWindow(beforeKey ? open_->readBefore : open_->readLast, beforeKey, limit);
+    }
+
+    std::optional<Row> findForward(const std::optional<std::string>& afterKey, std::size_t column,
+                                   const std::string& text) override {
+        if (column >= columns().size())
+            throw EngineError(ErrorKind::Other, "Coluna inválida na busca em " + fileName());
+        const std::string field = quoteIdentifier(columns()[column].name);
+        std::string sql = "SELECT " + open_->selectList + " FROM " + open_->table + " WHERE ";
+        std::vector<Parameter> parameters;
+        if (text.empty()) {
+            sql += "(" + field + " IS NULL OR " + field + " = '')";
+        } else {
+            parameters.push_back(parameterOf(text));
+            sql += field + " = " + placeholder(parameters.size());
+        }
+        if (afterKey) {
+            parameters.push_back(*afterKey);
+            sql += " AND " + kOrder + " > " + placeholder(parameters.size());
+        }
+        sql += " ORDER BY " + kOrder + " ASC LIMIT 1";
+        const Result result = connection().read(sql, parameters, target());
+        if (result.rows() == 0) return std::nullopt;
+        return rowAt(result, 0);
+    }
+
+    std::optional<Row> readRow(std::int64_t id) override {
+        const Result result = connection().read(open_->readById, {std::to_string(id)}, target());
+        if (result.rows() == 0) return std::nullopt;
+        return rowAt(result, 0);
+    }
+
+    Row insert(const std::optional<std::string>& beforeKey,
+               const std::vector<Value>& values) override {
+        requireInsertable(beforeKey, values.size(), columns().size(), fileName());
+        std::vector<Parameter> parameters{std::nullopt};
+        for (const Value& value : values) parameters.push_back(parameterOf(value));
+        for (int attempt = 0; attempt < kInsertTries; ++attempt) {
+            WriteScope write(connection(), target());
+            parameters[0] = newKey(beforeKey);
+            // Another clerk may have stored a row with the same key since it was chosen: the
+            // scope undoes the try and a key is chosen again among the rows as they are now.
+            if (std::optional<Result> stored =
+                    connection().writeUnlessDuplicate(open_->insertRow, parameters, target())) {
+                Row row = rowAt(*stored, 0);
+                write.commit();
+                return row;
+            }
+        }
+        throw EngineError(ErrorKind::Locked,
+                          "Registro não gravado: outros programas gravam sem parar no mesmo "
+                          "lugar de " +
+                              target().table);
+    }
+
+    Row update(std::int64_t id, const std::vector<FieldChange>& changes) override {
+        requireDistinctColumns(changes, columns().size(), fileName());
+        if (changes.empty()) {
+            if (auto row = readRow(id)) return *row;
+            throw rowGoneError(fileName());
+        }
+        // One guarded statement: it writes only when every changed field still holds the value
+        // that the view read, so a refused update writes nothing. A row that another clerk's
+        // unsaved write holds is waited for and then checked as that write left it.
+        const std::size_t count = changes.size();
+        std::string assignments;
+        std::string guards;
+        std::vector<Parameter> parameters(2 * count + 1);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string column = quoteIdentifier(columns()[changes[i].column].name);
+            assignments += (i ? ", " : "") + column + " = " + placeholder(i + 1);
+            guards += " AND " + column + " IS NOT DISTINCT FROM " + placeholder(count + 2 + i);
+            parameters[i] = parameterOf(changes[i].replacement);
+            parameters[count + 1 + i] = parameterOf(changes[i].original);
+        }
+        parameters[count] = std::to_string(id);
+        const std::string sql = "UPDATE " + open_->table + " SET " + assignments + " WHERE " +
+                                kIdColumn + " = " + placeholder(count + 1) + guards +
+                                " RETURNING " + open_->selectList;
+        {
+            WriteScope write(connection(), target());
+            const Result result = connection().write(sql, parameters, target());
+            if (result.rows() > 0) {
+                Row stored = rowAt(result, 0);
+                write.commit();
+                return stored;
+            }
+            write.commit();  // it wrote nothing
+        }
+        throw refusal(id, changes);
+    }
+
+    void remove(std::int64_t id) override {
+        WriteScope write(connection(), target());
+        connection().write(open_->removeRow, {std::to_string(id)}, target());
+        write.commit();
+    }
+
+    RowPlace placeOf(const std::string& key) override {
+        const Result result = connection().read(open_->countBefore, {key}, target());
+        return {static_cast<std::size_t>(result.integer(0, 0)),
+                static_cast<std::size_t>(result.integer(0, 1))};
+    }
+
+    std::optional<Row> rowAtPlace(std::size_t rowsBefore) override {
+        const Result result =
+            connection().read(open_->rowAtOffset, {countParameter(rowsBefore)}, target());
+        if (result.rows() > 0) return rowAt(result, 0);
+        std::vector<Row> last = readBackward(std::nullopt, 1);
+        if (last.empty()) return std::nullopt;
+        return std::move(last.front());
+    }
+
+private:
+    Connection& connection() const { return *open_->connection; }
+    const Target& target() const { return open_->target; }
+    const std::string& fileName() const { return open_->target.fileName; }
+
+    std::vector<Row> readWindow(const std::string& sql, const std::optional<std::string>& boundary,
+                                std::size_t limit) {
+        std::vector<Row> rows;
+        if (limit == 0) return rows;
+        std::vector<Parameter> parameters{countParameter(limit)};
+        if (boundary) parameters.push_back(*boundary);
+        const Result result = connection().read(sql, parameters, target());
+        rows.reserve(static_cast<std::size_t>(result.rows()));
+        for (int row = 0; row < result.rows(); ++row) rows.push_back(rowAt(result, row));
+        return rows;
+    }
+
+    Row rowAt(const Result& result, int index) const {
+        Row row;
+        row.id = result.integer(index, 0);
+        row.orderKey = result.text(index, 1);
+        row.values.reserve(columns().size());
+        for (std::size_t i = 0; i < columns().size(); ++i) {
+            const int column = static_cast<int>(i + 2);
+            if (result.isNull(index, column)) {
+                row.values.emplace_back(std::monostate{});
+            } else if (readsAsNumber(columns()[i].kind)) {
+                row.values.emplace_back(result.number(index, column));
+            } else {
+                row.values.emplace_back(result.text(index, column));
+            }
+        }
+        return row;
+    }
+
+    // A key just before `beforeKey` (after its present predecessor), or after the last row.
+    std::string newKey(const std::optional<std::string>& beforeKey) {
+        const Result result = beforeKey
+                                  ? connection().read(open_->keyBefore, {*beforeKey}, target())
+                                  : connection().read(open_->lastKey, {}, target());
+        std::optional<std::string> lower;
+        if (result.rows() > 0) lower = result.text(0, 0);
+        try {
+            return order_key::between(lower, beforeKey);
+        } catch (const std::invalid_argument&) {
+            throw EngineError(ErrorKind::Corrupt,
+                              "Ordem dos registros danificada: " + target().table);
+        }
+    }
+
+    // Why a guarded update wrote nothing: the row is gone, or these fields changed meanwhile.
+    EngineError refusal(std::int64_t id, const std::vector<FieldChange>& changes) {
+        std::string sql = "SELECT ";
+        std::vector<Parameter> parameters{std::to_string(id)};
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            parameters.push_back(parameterOf(changes[i].original));
+            sql += (i ? ", " : "") + quoteIdentifier(columns()[changes[i].column].name) +
+                   " IS NOT DISTINCT FROM " + placeholder(i + 2);
+        }
+        const Result result = connection().read(
+            sql + " FROM " + open_->table + " WHERE " + kIdColumn + " = $1", parameters, target());
+        if (result.rows() == 0) return rowGoneError(fileName());
+        std::vector<std::string> changed;
+        for (std::size_t i = 0; i < changes.size(); ++i)
+            if (result.text(0, static_cast<int>(i)) != "t")
+                changed.push_back(columns()[changes[i].column].name);
+        return conflictError(fileName(), changed);
+    }
+
+    std::shared_ptr<OpenTable> open_;
+};
+
+class PostgresDriver : public Driver {
+public:
+    PostgresDriver(const std::string& conninfo, const std::string& alias,
+                   const DriverOptions& options)
+        : schema_(lowerAscii(alias)),
+          connection_(std::make_shared<Connection>(conninfo, settingsOf(options))) {}
+
+    std::string location() const override {
+        return connection_->server() + ", esquema \"" + schema_ + "\"";
+    }
+
+    bool exists(const std::string& fileName) override {
+        requirePlainFileName(fileName);
+        return tableNamed(fileName).has_value();
+    }
+
+    std::unique_ptr<TableFile> open(const std::string& fileName) override {
+        requirePlainFileName(fileName);
+        if (connection_->inWork())
+            throw EngineError(
+                ErrorKind::Other,
+                "Tabela aberta durante uma gravação em andamento: " + tableLabel(stemOf(fileName)));
+        const std::optional<std::string> table = tableNamed(fileName);
+        if (!table) {
+            if (!schemaExists())
+                throw EngineError(ErrorKind::Missing,
+                                  "Esquema do alias não encontrado: " + location());
+            throw EngineError(ErrorKind::Missing,
+                              "Tabela não encontrada: " + tableLabel(stemOf(fileName)));
+        }
+        std::shared_ptr<OpenTable>& open = openTables_[*table];
+        if (!open) {
+            auto made = loadTable(*table, lowerAscii(fileName));
+            open = std::move(made);
+        }
+        return std::make_unique<PostgresTableFile>(open);
+    }
+
+    void create(const TableSchema& schema) override {
+        requirePlainFileName(schema.fileName);
+        requireUsableColumns(schema);
+        const std::string table = stemOf(schema.fileName);
+        if (const auto existing = tableNamed(schema.fileName))
+            throw EngineError(ErrorKind::Other, "Tabela já existe: " + tableLabel(*existing));
+        const std::string quotedSchema = quoteIdentifier(schema_);
+        std::string sql;
+        if (!schemaExists()) sql += "CREATE SCHEMA " + quotedSchema + "; ";
+        if (!moneyTypeExists())
+            sql += "CREATE DOMAIN " + quotedSchema + "." + quoteIdentifier(kMoneyType) +
+                   " AS double precision; ";
+        sql += "CREATE TABLE " + quotedSchema + "." + quoteIdentifier(table) + " (" + kIdColumn +
+               " bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, " + kOrderColumn +
+               " text COLLATE \"C\" NOT NULL UNIQUE";
+        for (const ColumnSpec& column : schema.columns)
+            sql += ", " + quoteIdentifier(column.name) + " " + declaredType(column, schema_);
+        sql += ")";
+        // One round trip of several statements is one transaction: all of it is made or none.
+        connection_->command(sql, Target{schema.fileName, tableLabel(table)});
+    }
+
+    void beginWork() override { connection_->beginWork(); }
+    void commitWork() override { connection_->commitWork(); }
+    void rollbackWork() noexcept override { connection_->rollbackWork(); }
+
+private:
+    static ConnectionSettings settingsOf(const DriverOptions& options) {
+        ConnectionSettings settings;
+        settings.lockTimeout = options.lockTimeout;
+        return settings;
+    }
+
+    std::string tableLabel(const std::string& table) const {
+        return "tabela \"" + table + "\" do " + location();
+    }
+
+    Target schemaTarget() const { return Target{"", location()}; }
+
+    // The table of the schema that stands for `fileName`'s stem, without regard to case.
+    std::optional<std::string> tableNamed(const std::string& fileName) {
+        const Result result = connection_->read(
+            "SELECT c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON "
+            "n.oid = c.relnamespace WHERE n.nspname = $1 AND c.relkind IN ('r', 'p')",
+            {schema_}, schemaTarget());
+        std::vector<std::string> names;
+        for (int row = 0; row < result.rows(); ++row) names.push_back(result.text(row, 0));
+        return nameWithoutCase(names, stemOf(fileName));
+    }
+
+    bool schemaExists() {
+        return connection_
+                   ->read("SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = $1", {schema_},
+                          schemaTarget())
+                   .rows() > 0;
+    }
+
+    bool moneyTypeExists() {
+        return connection_
+                   ->read(
+                       "SELECT 1 FROM pg_catalog.pg_type t JOIN pg_catalog.pg_namespace n ON "
+                       "n.oid = t.typnamespace WHERE n.nspname = $1 AND t.typname = $2",
+                       {schema_, kMoneyType}, schemaTarget())
+                   .rows() > 0;
+    }
+
+    std::shared_ptr<OpenTable> loadTable(const std::string& table, const std::string& fileName) {
+        auto open = std::make_shared<OpenTable>();
+        open->connection = connection_;
+        open->target = Target{fileName, tableLabel(table)};
+        open->table = quoteIdentifier(schema_) + "." + quoteIdentifier(table);
+        const Result result = connection_->read(
+            "SELECT column_name, data_type, character_maximum_length, domain_name FROM "
+            "information_schema.columns WHERE table_schema = $1 AND table_name = $2 ORDER BY "
+            "ordinal_position",
+            {schema_, table}, open->target);
+        bool hasId = false;
+        bool hasOrder = false;
+        std::vector<std::string> columnTypes;
+        for (int row = 0; row < result.rows(); ++row) {
+            const std::string name = result.text(row, 0);
+            if (lowerAscii(name) == kIdColumn) {
+                hasId = true;
+            } else if (lowerAscii(name) == kOrderColumn) {
+                hasOrder = true;
+            } else {
+                const int width =
+                    result.isNull(row, 2) ? 0 : static_cast<int>(result.integer(row, 2));
+                open->columns.push_back(
+                    columnFromType(name, result.text(row, 1), width, result.text(row, 3)));
+                columnTypes.push_back(result.text(row, 1));
+            }
+        }
+        if (!hasId || !hasOrder)
+            throw EngineError(ErrorKind::Schema, "Tabela sem as colunas " + kIdColumn + " e " +
+                                                     kOrderColumn + ": " + open->target.table);
+        writeStatements(*open, columnTypes);
+        return open;
+    }
+
+    std::string schema_;
+    std::shared_ptr<Connection> connection_;
+    std::map<std::string, std::shared_ptr<OpenTable>> openTables_;
+};
+
+}  // namespace
+
+std::unique_ptr<Driver> openDriver(const std::string& conninfo, const std::string& alias,
+                                   const DriverOptions& options) {
+    return std::make_unique<PostgresDriver>(conninfo, alias, options);
+}
+
+}  // namespace engine::postgres

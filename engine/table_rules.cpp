@@ -1,0 +1,92 @@
+#include "engine/table_rules.h"
+
+#include <algorithm>
+
+#include "engine/order_key.h"
+
+namespace engine {
+
+std::string lowerAscii(std::string text) {
+    for (char& character : text)
+        if (character >= 'A' && character <= 'Z')
+            character = static_cast<char>(character - 'A' + 'a');
+    return text;
+}
+
+std::string quoteIdentifier(const std::string& name) {
+    std::string quoted = "\"";
+    for (char character : name) {
+        if (character == '"') quoted += '"';
+        quoted += character;
+    }
+    return quoted + '"';
+}
+
+std::string stemOf(const std::string& fileName) {
+    const auto dot = fileName.rfind('.');
+    return dot == std::string::npos || dot == 0 ? fileName : fileName.substr(0, dot);
+}
+
+void requirePlainFileName(const std::string& fileName) {
+    if (fileName.empty() || fileName == "." || fileName == ".." ||
+        fileName.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
+        throw EngineError(ErrorKind::Other,
+                          "Nome de arquivo de tabela inválido: \"" + fileName + "\"");
+}
+
+void requireUsableColumns(const TableSchema& schema) {
+    std::vector<std::string> names{kIdColumn, kOrderColumn};
+    for (const ColumnSpec& column : schema.columns) {
+        const std::string name = lowerAscii(column.name);
+        if (column.name.empty() || column.name.find('\0') != std::string::npos ||
+            std::find(names.begin(), names.end(), name) != names.end())
+            throw EngineError(ErrorKind::Other, "Coluna inválida ou repetida \"" + column.name +
+                                                    "\" em " + schema.fileName);
+        names.push_back(name);
+    }
+}
+
+std::optional<std::string> nameWithoutCase(const std::vector<std::string>& names,
+                                           const std::string& wanted) {
+    std::optional<std::string> found;
+    const std::string folded = lowerAscii(wanted);
+    for (const std::string& name : names) {
+        if (name == wanted) return name;
+        if (lowerAscii(name) == folded && (!found || name < *found)) found = name;
+    }
+    return found;
+}
+
+void requireInsertable(const std::optional<std::string>& beforeKey, std::size_t valueCount,
+                       std::size_t columnCount, const std::string& fileName) {
+    if (valueCount != columnCount)
+        throw EngineError(ErrorKind::Other, "Registro com " + std::to_string(valueCount) +
+                                                " valores para " + std::to_string(columnCount) +
+                                                " colunas em " + fileName);
+    if (beforeKey && !order_key::isValid(*beforeKey))
+        throw EngineError(ErrorKind::Other, "Posição inválida para o registro em " + fileName);
+}
+
+void requireDistinctColumns(const std::vector<FieldChange>& changes, std::size_t columnCount,
+                            const std::string& fileName) {
+    std::vector<bool> seen(columnCount, false);
+    for (const FieldChange& change : changes) {
+        if (change.column >= columnCount || seen[change.column])
+            throw EngineError(ErrorKind::Other, "Alteração de coluna inválida em " + fileName);
+        seen[change.column] = true;
+    }
+}
+
+EngineError rowGoneError(const std::string& fileName) {
+    return EngineError(ErrorKind::RowGone, "Registro não existe mais em " + fileName);
+}
+
+EngineError conflictError(const std::string& fileName, const std::vector<std::string>& fields) {
+    std::string named;
+    for (const std::string& field : fields) named += (named.empty() ? "\"" : ", \"") + field + "\"";
+    return EngineError(ErrorKind::Conflict, "Registro alterado desde que foi lido em " + fileName +
+                                                (fields.size() > 1 ? ": campos " : ": campo ") +
+                                                named);
+}
+
+}  // namespace engine
