@@ -250,6 +250,17 @@ std::unique_ptr<Hold> TestAlias::refuseCommits(const std::string& fileName) cons
     });
 }
 
+void TestAlias::replaceWithForeign(const std::string& fileName) const {
+    const std::string table = engine::quoteIdentifier(engine::stemOf(fileName));
+    if (kind_ == DriverKind::Sqlite) {
+        std::error_code ignored;
+        fs::remove(fs::path(place_) / fileName, ignored);
+    } else {
+        otherProgram(fileName, "DROP TABLE " + table);
+    }
+    otherProgram(fileName, "CREATE TABLE " + table + " (\"Nome\" varchar(40))");
+}
+
 void TestAlias::empty() const {
     if (kind_ == DriverKind::Postgresql) {
         executeOn(session_->connection,

@@ -80,6 +80,10 @@ public:
     // storing anything, until the hold is let go.
     std::unique_ptr<Hold> refuseCommits(const std::string& fileName) const;
 
+    // Puts in place of `fileName` a table of the same name that another program made: it lacks
+    // the invisible id and order.
+    void replaceWithForeign(const std::string& fileName) const;
+
     // Removes every table file: the alias is as new, with no file.
     void empty() const;
 
