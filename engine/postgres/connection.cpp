@@ -163,15 +163,23 @@ void Connection::connect() {
     prepared_.clear();
     connection_ = PQconnectdbParams(keywords.data(), values.data(), 1);
     server_ = serverOf(connection_);
-    if (PQstatus(connection_) != CONNECTION_OK)
-        throw EngineError(ErrorKind::Unreachable,
-                          "Não foi possível conectar ao servidor PostgreSQL (" + server_ +
-                              ", usuário " + firstOf(PQuser(connection_), "padrão") +
-                              "): " + tidied(PQerrorMessage(connection_)));
-    if (PQserverVersion(connection_) < kOldestServer)
-        throw EngineError(ErrorKind::Other, "Servidor PostgreSQL anterior à versão 10 (" + server_ +
-                                                "); o QUORVANE precisa da 10 ou mais nova");
-    prepareSession();
+    try {
+        if (PQstatus(connection_) != CONNECTION_OK)
+            throw EngineError(ErrorKind::Unreachable,
+                              "Não foi possível conectar ao servidor PostgreSQL (" + server_ +
+                                  ", usuário " + firstOf(PQuser(connection_), "padrão") +
+                                  "): " + tidied(PQerrorMessage(connection_)));
+        if (PQserverVersion(connection_) < kOldestServer)
+            throw EngineError(ErrorKind::Other, "Servidor PostgreSQL anterior à versão 10 (" +
+                                                    server_ +
+                                                    "); o QUORVANE precisa da 10 ou mais nova");
+        prepareSession();
+    } catch (...) {
+        // No half-made connection stays behind: the next operation connects afresh.
+        PQfinish(connection_);
+        connection_ = nullptr;
+        throw;
+    }
 }
 
 void Connection::prepareSession() {
