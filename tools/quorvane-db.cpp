@@ -1,7 +1,8 @@
-// quorvane-db: makes, checks, fills, backs up and restores the table files of an alias.
+// quorvane-db: makes, checks, fills, backs up and restores the table files of an alias: files in
+// a directory (SQLite) or tables in the alias's schema on a server (PostgreSQL).
 //
-//   quorvane-db create [ALIAS]        make the alias directory and the four empty table files
-//   quorvane-db check [ALIAS]         check every file against the views declared over it
+//   quorvane-db create [ALIAS]        make the alias directory or schema and the four empty tables
+//   quorvane-db check [ALIAS]         check every table against the views declared over it
 //   quorvane-db import-paradox DIR [ALIAS] [--append] [--dry-run]
 //                                     store the rows of the old program's Paradox tables in DIR
 //   quorvane-db backup FILE [ALIAS]   write the four files, as of one moment, into an archive
@@ -27,7 +28,9 @@ int usage() {
                  "       quorvane-db import-paradox DIR [ALIAS] [--append] [--dry-run]\n"
                  "       quorvane-db backup FILE [ALIAS]\n"
                  "       quorvane-db restore FILE [ALIAS]\n"
-                 "ALIAS defaults to \"contabil\".\n";
+                 "ALIAS defaults to \"contabil\"; aliases.ini says where it lives:\n"
+                 "a directory (driver = sqlite, path = ...) or a schema named after the alias\n"
+                 "on a PostgreSQL server (driver = postgresql, conninfo = host=... dbname=...).\n";
     return data::AdminProblem;
 }
 
