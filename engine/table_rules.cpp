@@ -1,6 +1,7 @@
 #include "engine/table_rules.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "engine/order_key.h"
 
@@ -74,6 +75,15 @@ void requireDistinctColumns(const std::vector<FieldChange>& changes, std::size_t
         if (change.column >= columnCount || seen[change.column])
             throw EngineError(ErrorKind::Other, "Alteração de coluna inválida em " + fileName);
         seen[change.column] = true;
+    }
+}
+
+std::string keyBetween(const std::optional<std::string>& lower,
+                       const std::optional<std::string>& upper, const std::string& where) {
+    try {
+        return order_key::between(lower, upper);
+    } catch (const std::invalid_argument&) {
+        throw EngineError(ErrorKind::Corrupt, "Ordem dos registros danificada: " + where);
     }
 }
 

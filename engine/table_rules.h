@@ -45,6 +45,11 @@ void requireInsertable(const std::optional<std::string>& beforeKey, std::size_t 
 void requireDistinctColumns(const std::vector<FieldChange>& changes, std::size_t columnCount,
                             const std::string& fileName);
 
+// A new order key between `lower` and `upper` (absent: open); keys that do not allow one mean a
+// damaged order, refused as Corrupt naming `where`.
+std::string keyBetween(const std::optional<std::string>& lower,
+                       const std::optional<std::string>& upper, const std::string& where);
+
 // The refusal of a change to a row that was removed meanwhile.
 EngineError rowGoneError(const std::string& fileName);
 

@@ -5,9 +5,9 @@
 #include <map>
 #include <stdexcept>
 
-#include "engine/order_key.h"
 #include "engine/postgres/connection.h"
 #include "engine/table_rules.h"
+#include "engine/table_statements.h"
 
 namespace engine::postgres {
 namespace {
@@ -18,7 +18,7 @@ const std::string kMoneyType = "quorvane_money";
 // many tries the spot is taken to be fought over without end.
 constexpr int kInsertTries = 8;
 // Order keys compare bytewise whatever the database's own collation.
-const std::string kOrder = kOrderColumn + " COLLATE \"C\"";
+const SqlDialect kDialect{'$', kOrderColumn + " COLLATE \"C\"", " IS NOT DISTINCT FROM "};
 
 // How a column is declared in a new table.
 std::string declaredType(const ColumnSpec& column, const std::string& schema) {
@@ -77,10 +77,6 @@ bool readsAsNumber(ColumnKind kind) {
            kind == ColumnKind::Numeric;
 }
 
-std::string placeholder(std::size_t number) {
-    return "$" + std::to_string(number);
-}
-
 Parameter countParameter(std::size_t count) {
     const auto maximum = static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max());
     return std::to_string(std::min(count, maximum));
@@ -89,48 +85,24 @@ Parameter countParameter(std::size_t count) {
 // One open table, shared by every TableFile of one driver that lies over it. It keeps the
 // driver's connection, so a table file still works once its driver is gone.
 struct OpenTable {
+    OpenTable(std::shared_ptr<Connection> connection, Target target, const std::string& table,
+              std::vector<ColumnSpec> columns, const std::vector<std::string>& selected)
+        : connection(std::move(connection)),
+          target(std::move(target)),
+          columns(std::move(columns)),
+          statements(kDialect, table, this->columns, selected),
+          countBefore("SELECT (SELECT count(*) FROM " + table + " WHERE " + kDialect.orderKey +
+                      " < $1), (SELECT count(*) FROM " + table + ")"),
+          rowAtOffset("SELECT " + statements.selectList + " FROM " + table + " ORDER BY " +
+                      kDialect.orderKey + " ASC OFFSET $1 LIMIT 1") {}
+
     std::shared_ptr<Connection> connection;
     Target target;
-    std::string table;                // schema-qualified and quoted
     std::vector<ColumnSpec> columns;  // visible columns, table order
-    std::string selectList;           // id, order key, then the visible columns
-    // The statements of every move, written once.
-    std::string readFirst, readAfter, readLast, readBefore, readById, lastKey, keyBefore, insertRow,
-        removeRow, countBefore, rowAtOffset;
+    TableStatements statements;
+    std::string countBefore;  // rows before the key (1), and rows in all
+    std::string rowAtOffset;  // the row with (1) rows before it
 };
-
-void writeStatements(OpenTable& open, const std::vector<std::string>& columnTypes) {
-    open.selectList = kIdColumn + ", " + kOrderColumn;
-    for (std::size_t i = 0; i < open.columns.size(); ++i) {
-        open.selectList += ", " + quoteIdentifier(open.columns[i].name);
-        // The server's own money type spells its amounts with symbols; as an exact number it
-        // reads as one.
-        if (columnTypes[i] == "money") open.selectList += "::numeric";
-    }
-    const std::string select = "SELECT " + open.selectList + " FROM " + open.table;
-    const std::string ascending = " ORDER BY " + kOrder + " ASC LIMIT $1";
-    const std::string descending = " ORDER BY " + kOrder + " DESC LIMIT $1";
-    open.readFirst = select + ascending;
-    open.readAfter = select + " WHERE " + kOrder + " > $2" + ascending;
-    open.readLast = select + descending;
-    open.readBefore = select + " WHERE " + kOrder + " < $2" + descending;
-    open.readById = select + " WHERE " + kIdColumn + " = $1";
-    open.lastKey =
-        "SELECT " + kOrderColumn + " FROM " + open.table + " ORDER BY " + kOrder + " DESC LIMIT 1";
-    open.keyBefore = "SELECT " + kOrderColumn + " FROM " + open.table + " WHERE " + kOrder +
-                     " < $1 ORDER BY " + kOrder + " DESC LIMIT 1";
-    open.insertRow = "INSERT INTO " + open.table + " (" + kOrderColumn;
-    std::string parameters = "$1";
-    for (std::size_t i = 0; i < open.columns.size(); ++i) {
-        open.insertRow += ", " + quoteIdentifier(open.columns[i].name);
-        parameters += ", " + placeholder(i + 2);
-    }
-    open.insertRow += ") VALUES (" + parameters + ") RETURNING " + open.selectList;
-    open.removeRow = "DELETE FROM " + open.table + " WHERE " + kIdColumn + " = $1";
-    open.countBefore = "SELECT (SELECT count(*) FROM " + open.table + " WHERE " + kOrder +
-                       " < $1), (SELECT count(*) FROM " + open.table + ")";
-    open.rowAtOffset = select + " ORDER BY " + kOrder + " ASC OFFSET $1 LIMIT 1";
-}
 
 class PostgresTableFile : public TableFile {
 public:
@@ -140,39 +112,33 @@ public:
 
     std::vector<Row> readForward(const std::optional<std::string>& afterKey,
                                  std::size_t limit) override {
-        return readWindow(afterKey ? open_->readAfter : open_->readFirst, afterKey, limit);
+        return readWindow(afterKey ? statements().readAfter : statements().readFirst, afterKey,
+                          limit);
     }
 
     std::vector<Row> readBackward(const std::optional<std::string>& beforeKey,
                                   std::size_t limit) override {
-        return readWindow(beforeKey ? open_->readBefore : open_->readLast, beforeKey, limit);
+        return readWindow(beforeKey ? statements().readBefore : statements().readLast, beforeKey,
+                          limit);
     }
 
     std::optional<Row> findForward(const std::optional<std::string>& afterKey, std::size_t column,
                                    const std::string& text) override {
         if (column >= columns().size())
             throw EngineError(ErrorKind::Other, "Coluna inválida na busca em " + fileName());
-        const std::string field = quoteIdentifier(columns()[column].name);
-        std::string sql = "SELECT " + open_->selectList + " FROM " + open_->table + " WHERE ";
         std::vector<Parameter> parameters;
-        if (text.empty()) {
-            sql += "(" + field + " IS NULL OR " + field + " = '')";
-        } else {
-            parameters.push_back(parameterOf(text));
-            sql += field + " = " + placeholder(parameters.size());
-        }
-        if (afterKey) {
-            parameters.push_back(*afterKey);
-            sql += " AND " + kOrder + " > " + placeholder(parameters.size());
-        }
-        sql += " ORDER BY " + kOrder + " ASC LIMIT 1";
-        const Result result = connection().read(sql, parameters, target());
+        if (!text.empty()) parameters.push_back(parameterOf(text));
+        if (afterKey) parameters.push_back(*afterKey);
+        const Result result = connection().read(
+            statements().findForward(columns()[column].name, text.empty(), afterKey.has_value()),
+            parameters, target());
         if (result.rows() == 0) return std::nullopt;
         return rowAt(result, 0);
     }
 
     std::optional<Row> readRow(std::int64_t id) override {
-        const Result result = connection().read(open_->readById, {std::to_string(id)}, target());
+        const Result result =
+            connection().read(statements().readById, {std::to_string(id)}, target());
         if (result.rows() == 0) return std::nullopt;
         return rowAt(result, 0);
     }
@@ -187,8 +153,8 @@ public:
             parameters[0] = newKey(beforeKey);
             // Another clerk may have stored a row with the same key since it was chosen: the
             // scope undoes the try and a key is chosen again among the rows as they are now.
-            if (std::optional<Result> stored =
-                    connection().writeUnlessDuplicate(open_->insertRow, parameters, target())) {
+            if (std::optional<Result> stored = connection().writeUnlessDuplicate(
+                    statements().insertRow, parameters, target())) {
                 Row row = rowAt(*stored, 0);
                 write.commit();
                 return row;
@@ -210,23 +176,16 @@ public:
         // that the view read, so a refused update writes nothing. A row that another clerk's
         // unsaved write holds is waited for and then checked as that write left it.
         const std::size_t count = changes.size();
-        std::string assignments;
-        std::string guards;
         std::vector<Parameter> parameters(2 * count + 1);
         for (std::size_t i = 0; i < count; ++i) {
-            const std::string column = quoteIdentifier(columns()[changes[i].column].name);
-            assignments += (i ? ", " : "") + column + " = " + placeholder(i + 1);
-            guards += " AND " + column + " IS NOT DISTINCT FROM " + placeholder(count + 2 + i);
             parameters[i] = parameterOf(changes[i].replacement);
             parameters[count + 1 + i] = parameterOf(changes[i].original);
         }
         parameters[count] = std::to_string(id);
-        const std::string sql = "UPDATE " + open_->table + " SET " + assignments + " WHERE " +
-                                kIdColumn + " = " + placeholder(count + 1) + guards +
-                                " RETURNING " + open_->selectList;
         {
             WriteScope write(connection(), target());
-            const Result result = connection().write(sql, parameters, target());
+            const Result result =
+                connection().write(statements().guardedUpdate(changes), parameters, target());
             if (result.rows() > 0) {
                 Row stored = rowAt(result, 0);
                 write.commit();
@@ -239,7 +198,7 @@ public:
 
     void remove(std::int64_t id) override {
         WriteScope write(connection(), target());
-        connection().write(open_->removeRow, {std::to_string(id)}, target());
+        connection().write(statements().removeRow, {std::to_string(id)}, target());
         write.commit();
     }
 
@@ -260,6 +219,7 @@ public:
 
 private:
     Connection& connection() const { return *open_->connection; }
+    const TableStatements& statements() const { return open_->statements; }
     const Target& target() const { return open_->target; }
     const std::string& fileName() const { return open_->target.fileName; }
 
@@ -295,30 +255,21 @@ private:
 
     // A key just before `beforeKey` (after its present predecessor), or after the last row.
     std::string newKey(const std::optional<std::string>& beforeKey) {
-        const Result result = beforeKey
-                                  ? connection().read(open_->keyBefore, {*beforeKey}, target())
-                                  : connection().read(open_->lastKey, {}, target());
+        const Result result =
+            beforeKey ? connection().read(statements().keyBefore, {*beforeKey}, target())
+                      : connection().read(statements().lastKey, {}, target());
         std::optional<std::string> lower;
         if (result.rows() > 0) lower = result.text(0, 0);
-        try {
-            return order_key::between(lower, beforeKey);
-        } catch (const std::invalid_argument&) {
-            throw EngineError(ErrorKind::Corrupt,
-                              "Ordem dos registros danificada: " + target().table);
-        }
+        return keyBetween(lower, beforeKey, target().table);
     }
 
     // Why a guarded update wrote nothing: the row is gone, or these fields changed meanwhile.
     EngineError refusal(std::int64_t id, const std::vector<FieldChange>& changes) {
-        std::string sql = "SELECT ";
         std::vector<Parameter> parameters{std::to_string(id)};
-        for (std::size_t i = 0; i < changes.size(); ++i) {
-            parameters.push_back(parameterOf(changes[i].original));
-            sql += (i ? ", " : "") + quoteIdentifier(columns()[changes[i].column].name) +
-                   " IS NOT DISTINCT FROM " + placeholder(i + 2);
-        }
-        const Result result = connection().read(
-            sql + " FROM " + open_->table + " WHERE " + kIdColumn + " = $1", parameters, target());
+        for (const FieldChange& change : changes)
+            parameters.push_back(parameterOf(change.original));
+        const Result result =
+            connection().read(statements().stillHolds(changes), parameters, target());
         if (result.rows() == 0) return rowGoneError(fileName());
         std::vector<std::string> changed;
         for (std::size_t i = 0; i < changes.size(); ++i)
@@ -435,20 +386,19 @@ private:
     }
 
     std::shared_ptr<OpenTable> loadTable(const std::string& table, const std::string& fileName) {
-        auto open = std::make_shared<OpenTable>();
-        open->connection = connection_;
-        open->target = Target{fileName, tableLabel(table)};
-        open->table = quoteIdentifier(schema_) + "." + quoteIdentifier(table);
+        Target target{fileName, tableLabel(table)};
         const Result result = connection_->read(
             "SELECT column_name, data_type, character_maximum_length, domain_name FROM "
             "information_schema.columns WHERE table_schema = $1 AND table_name = $2 ORDER BY "
             "ordinal_position",
-            {schema_, table}, open->target);
+            {schema_, table}, target);
         bool hasId = false;
         bool hasOrder = false;
-        std::vector<std::string> columnTypes;
+        std::vector<ColumnSpec> columns;
+        std::vector<std::string> selected;
         for (int row = 0; row < result.rows(); ++row) {
             const std::string name = result.text(row, 0);
+            const std::string type = result.text(row, 1);
             if (lowerAscii(name) == kIdColumn) {
                 hasId = true;
             } else if (lowerAscii(name) == kOrderColumn) {
@@ -456,16 +406,18 @@ private:
             } else {
                 const int width =
                     result.isNull(row, 2) ? 0 : static_cast<int>(result.integer(row, 2));
-                open->columns.push_back(
-                    columnFromType(name, result.text(row, 1), width, result.text(row, 3)));
-                columnTypes.push_back(result.text(row, 1));
+                columns.push_back(columnFromType(name, type, width, result.text(row, 3)));
+                // The server's own money type spells its amounts with symbols; as an exact
+                // number it reads as one.
+                selected.push_back(quoteIdentifier(name) + (type == "money" ? "::numeric" : ""));
             }
         }
         if (!hasId || !hasOrder)
             throw EngineError(ErrorKind::Schema, "Tabela sem as colunas " + kIdColumn + " e " +
-                                                     kOrderColumn + ": " + open->target.table);
-        writeStatements(*open, columnTypes);
-        return open;
+                                                     kOrderColumn + ": " + target.table);
+        return std::make_shared<OpenTable>(connection_, std::move(target),
+                                           quoteIdentifier(schema_) + "." + quoteIdentifier(table),
+                                           std::move(columns), selected);
     }
 
     std::string schema_;

@@ -19,31 +19,11 @@ using engine::ErrorKind;
 using engine::Row;
 using engine::TableFile;
 using engine::Value;
+using engine_test::errorOf;
+using engine_test::namesForward;
+using engine_test::supplier;
 using test_store::DriverKind;
 using test_store::TestAlias;
-
-std::vector<Value> supplier(const std::string& name) {
-    return {name, std::monostate{}, std::monostate{}, std::monostate{}};
-}
-
-std::vector<std::string> names(TableFile& file) {
-    std::vector<std::string> found;
-    for (const Row& row : file.readForward(std::nullopt, 100))
-        found.push_back(std::get<std::string>(row.values[0]));
-    return found;
-}
-
-// The error an operation throws; fails the test when it throws none.
-template <typename Operation>
-EngineError errorOf(Operation operation) {
-    try {
-        operation();
-    } catch (const EngineError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no engine error";
-    return EngineError(ErrorKind::Other, "");
-}
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -195,7 +175,7 @@ TEST_F(PostgresDriver, AUnitWhoseConnectionIsKilledStoresNothingAndLeavesNoLockB
         other->open("tabela.db")->update(acme.id, {{2, std::monostate{}, 1.0}});
         other->open("tabela.db")->update(acme.id, {{2, 1.0, std::monostate{}}});
         // The next operation connects again.
-        EXPECT_EQ(names(*suppliers), std::vector<std::string>{"Acme"});
+        EXPECT_EQ(namesForward(*suppliers), std::vector<std::string>{"Acme"});
         stock->insert(std::nullopt, supplier("depois"));
         stock->remove(stock->readForward(std::nullopt, 1).at(0).id);
     }
@@ -207,10 +187,10 @@ TEST_F(PostgresDriver, AnEndedIdleSessionIsConnectedAgainBeforeTheNextReadOrWrit
     auto file = driver->open("tabela.db");
     file->insert(std::nullopt, supplier("A"));
     terminate("quorvane-idle");
-    EXPECT_EQ(names(*file), std::vector<std::string>{"A"});
+    EXPECT_EQ(namesForward(*file), std::vector<std::string>{"A"});
     terminate("quorvane-idle");
     file->insert(std::nullopt, supplier("B"));
-    EXPECT_EQ(names(*file), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(namesForward(*file), (std::vector<std::string>{"A", "B"}));
 }
 
 TEST_F(PostgresDriver, OutsideAUnitTheSessionHoldsNoTransactionAndNoLock) {
@@ -246,7 +226,7 @@ TEST_F(PostgresDriver, AServerThatGoesAwayIsReportedAndServesAgainOnceBack) {
         EXPECT_TRUE(contains(error.what(), proxy.directory())) << error.what();
     }
     proxy.bringBack();
-    EXPECT_EQ(names(*file), std::vector<std::string>{"A"});
+    EXPECT_EQ(namesForward(*file), std::vector<std::string>{"A"});
 
     // A unit under way when the server goes stores nothing of itself.
     driver->beginWork();
@@ -256,7 +236,7 @@ TEST_F(PostgresDriver, AServerThatGoesAwayIsReportedAndServesAgainOnceBack) {
     driver->rollbackWork();
     proxy.bringBack();
     file->insert(std::nullopt, supplier("C"));
-    EXPECT_EQ(names(*file), (std::vector<std::string>{"A", "C"}));
+    EXPECT_EQ(namesForward(*file), (std::vector<std::string>{"A", "C"}));
 }
 
 TEST_F(PostgresDriver, TwoClerksAddingAtTheEndAtOnceBothKeepTheirRows) {
@@ -288,7 +268,7 @@ TEST_F(PostgresDriver, TwoClerksAddingAtTheEndAtOnceBothKeepTheirRows) {
     first->commitWork();
     secondClerk.join();
     EXPECT_FALSE(secondError) << secondError->what();
-    EXPECT_EQ(names(*firstFile), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(namesForward(*firstFile), (std::vector<std::string>{"first", "second"}));
 }
 
 }  // namespace

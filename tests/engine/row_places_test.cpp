@@ -14,11 +14,8 @@ using engine::Row;
 using engine::RowPlace;
 using engine::TableFile;
 using engine::Value;
+using engine_test::supplier;
 using test_store::DriverKind;
-
-std::vector<Value> supplier(const std::string& name) {
-    return {name, std::monostate{}, std::monostate{}, std::monostate{}};
-}
 
 std::string nameOf(const std::optional<Row>& row) {
     return row ? std::get<std::string>(row->values[0]) : "(none)";

@@ -20,33 +20,16 @@ using engine::Row;
 using engine::TableFile;
 using engine::Value;
 using engine_test::errorOf;
+using engine_test::nameOf;
+using engine_test::namesForward;
 using engine_test::RawDatabase;
+using engine_test::supplier;
 using engine_test::TemporaryDirectory;
 
 constexpr std::size_t kNome = 0;
 constexpr std::size_t kEndereco = 1;
 constexpr std::size_t kCnpj = 2;
 constexpr std::size_t kCustoUnitario = 3;
-
-std::vector<Value> supplier(const std::string& name, Value cnpj = std::monostate{}) {
-    return {name, std::monostate{}, cnpj, std::monostate{}};
-}
-
-std::string nameOf(const Row& row) {
-    return std::get<std::string>(row.values[kNome]);
-}
-
-// Every row of a file in order, read in small windows as a view moves through it.
-std::vector<std::string> namesForward(TableFile& file) {
-    std::vector<std::string> names;
-    std::optional<std::string> after;
-    for (;;) {
-        const auto window = file.readForward(after, 7);
-        for (const Row& row : window) names.push_back(nameOf(row));
-        if (window.size() < 7) return names;
-        after = window.back().orderKey;
-    }
-}
 
 class SqliteDriverTest : public testing::Test {
 protected:

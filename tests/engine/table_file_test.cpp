@@ -20,6 +20,11 @@ using engine::FieldChange;
 using engine::Row;
 using engine::TableFile;
 using engine::Value;
+using engine_test::errorOf;
+using engine_test::nameOf;
+using engine_test::namesBackward;
+using engine_test::namesForward;
+using engine_test::supplier;
 using test_store::DriverKind;
 using test_store::TestAlias;
 
@@ -27,49 +32,6 @@ constexpr std::size_t kNome = 0;
 constexpr std::size_t kEndereco = 1;
 constexpr std::size_t kCnpj = 2;
 constexpr std::size_t kCustoUnitario = 3;
-
-std::vector<Value> supplier(const std::string& name, Value cnpj = std::monostate{}) {
-    return {name, std::monostate{}, cnpj, std::monostate{}};
-}
-
-std::string nameOf(const Row& row) {
-    return std::get<std::string>(row.values[kNome]);
-}
-
-// Every row of a file in order, read in small windows as a view moves through it.
-std::vector<std::string> namesForward(TableFile& file) {
-    std::vector<std::string> names;
-    std::optional<std::string> after;
-    for (;;) {
-        const auto window = file.readForward(after, 7);
-        for (const Row& row : window) names.push_back(nameOf(row));
-        if (window.size() < 7) return names;
-        after = window.back().orderKey;
-    }
-}
-
-std::vector<std::string> namesBackward(TableFile& file) {
-    std::vector<std::string> names;
-    std::optional<std::string> before;
-    for (;;) {
-        const auto window = file.readBackward(before, 7);
-        for (const Row& row : window) names.push_back(nameOf(row));
-        if (window.size() < 7) return names;
-        before = window.back().orderKey;
-    }
-}
-
-// The error an operation throws; fails the test when it throws none.
-template <typename Operation>
-EngineError errorOf(Operation operation) {
-    try {
-        operation();
-    } catch (const EngineError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no engine error";
-    return EngineError(ErrorKind::Other, "");
-}
 
 // A fresh alias on one driver.
 class OnADriver : public testing::Test {

@@ -14,11 +14,8 @@ using engine::ErrorKind;
 using engine::TableFile;
 using engine::Value;
 using engine_test::RawDatabase;
+using engine_test::supplier;
 using test_store::DriverKind;
-
-std::vector<Value> supplier(const std::string& name) {
-    return {name, std::monostate{}, std::monostate{}, std::monostate{}};
-}
 
 class UnitOfWork : public testing::TestWithParam<DriverKind> {
 protected:
