@@ -14,6 +14,29 @@ std::string lowerAscii(std::string text) {
     return text;
 }
 
+std::string upperAscii(std::string text) {
+    for (char& character : text)
+        if (character >= 'a' && character <= 'z')
+            character = static_cast<char>(character - 'a' + 'A');
+    return text;
+}
+
+bool isUtf8(const std::string& text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80           ? 1
+                                   : (lead >> 5) == 0x6  ? 2
+                                   : (lead >> 4) == 0xE  ? 3
+                                   : (lead >> 3) == 0x1E ? 4
+                                                         : 0;
+        if (length == 0 || at + length > text.size()) return false;
+        for (std::size_t next = at + 1; next < at + length; ++next)
+            if ((static_cast<unsigned char>(text[next]) & 0xC0) != 0x80) return false;
+        at += length;
+    }
+    return true;
+}
+
 std::string quoteIdentifier(const std::string& name) {
     std::string quoted = "\"";
     for (char character : name) {

@@ -18,6 +18,13 @@ inline const std::string kOrderColumn = "quorvane_order";
 // The text with the ASCII letters A to Z made lower case; file names compare so.
 std::string lowerAscii(std::string text);
 
+// The text with the ASCII letters a to z made capitals, every other byte as it is: the folding of
+// the product search.
+std::string upperAscii(std::string text);
+
+// True when `text` is whole UTF-8; a text cut inside a character is not.
+bool isUtf8(const std::string& text);
+
 // Quotes an identifier for SQL: "C.U." stays "C.U.", a quote inside is doubled.
 std::string quoteIdentifier(const std::string& name);
 

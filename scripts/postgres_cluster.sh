@@ -70,6 +70,9 @@ postgres_cluster_start() {
     return 1
   fi
   export QUORVANE_TEST_POSTGRES="host=$postgres_cluster_dir port=5432 dbname=postgres user=quorvane"
+  # The trigram index of the product search, where the server has the extension.
+  "$bindir/psql" -X -q -w -d "$QUORVANE_TEST_POSTGRES" -c "CREATE EXTENSION IF NOT EXISTS pg_trgm" \
+    >/dev/null 2>&1 || echo "PostgreSQL test cluster: no pg_trgm, the searches scan"
   echo "PostgreSQL test cluster on $postgres_cluster_dir"
 }
 

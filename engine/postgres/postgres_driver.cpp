@@ -17,6 +17,8 @@ const std::string kMoneyType = "quorvane_money";
 // Rows placed at one spot at the same moment by several clerks each take another key; past this
 // many tries the spot is taken to be fought over without end.
 constexpr int kInsertTries = 8;
+// The product search's folding as the server writes it: the letters a to z made capitals.
+const std::string kFoldedLetters = "'abcdefghijklmnopqrstuvwxyz', 'ABCDEFGHIJKLMNOPQRSTUVWXYZ'";
 // Order keys compare bytewise whatever the database's own collation.
 const SqlDialect kDialect{'$', kOrderColumn + " COLLATE \"C\"", " IS NOT DISTINCT FROM "};
 
@@ -77,6 +79,27 @@ bool readsAsNumber(ColumnKind kind) {
            kind == ColumnKind::Numeric;
 }
 
+// A text column with the letters a to z made capitals, as a trigram index keeps it.
+std::string foldedColumn(const std::string& column) {
+    return "translate(" + quoteIdentifier(column) + ", " + kFoldedLetters + ")";
+}
+
+// The pattern that finds `text` anywhere in a column, its own % _ and \ taken as they are.
+std::string containingPattern(const std::string& text) {
+    std::string pattern = "%";
+    for (char character : text) {
+        if (character == '%' || character == '_' || character == '\\') pattern += '\\';
+        pattern += character;
+    }
+    return pattern + "%";
+}
+
+// The name of what a table keeps for one lookup; every name of a schema is its own.
+std::string lookupIndex(const std::string& table, const std::string& column, TextLookup lookup) {
+    return "quorvane_" + table + "_" + column +
+           (lookup == TextLookup::Equal ? "_equal" : "_trigram");
+}
+
 Parameter countParameter(std::size_t count) {
     const auto maximum = static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max());
     return std::to_string(std::min(count, maximum));
@@ -120,6 +143,16 @@ public:
                                   std::size_t limit) override {
         return readWindow(beforeKey ? statements().readBefore : statements().readLast, beforeKey,
                           limit);
+    }
+
+    std::vector<Row> readForwardFiltered(const std::optional<std::string>& afterKey,
+                                         std::size_t limit, const RowFilter& filter) override {
+        return readFiltered(afterKey, limit, filter, true);
+    }
+
+    std::vector<Row> readBackwardFiltered(const std::optional<std::string>& beforeKey,
+                                          std::size_t limit, const RowFilter& filter) override {
+        return readFiltered(beforeKey, limit, filter, false);
     }
 
     std::optional<Row> findForward(const std::optional<std::string>& afterKey, std::size_t column,
@@ -235,6 +268,40 @@ private:
         return rows;
     }
 
+    // Rows that `filter` accepts, up to `limit`, from `boundary` on in one direction, found by the
+    // server: through the trigram index where the table keeps one, by a scan in order otherwise.
+    std::vector<Row> readFiltered(const std::optional<std::string>& boundary, std::size_t limit,
+                                  const RowFilter& filter, bool forward) {
+        if (filter.kind == RowFilter::Kind::Nothing || limit == 0) return {};
+        if (filter.kind == RowFilter::Kind::Everything)
+            return forward ? readForward(boundary, limit) : readBackward(boundary, limit);
+        if (filter.column >= columns().size() || columns()[filter.column].kind != ColumnKind::Text)
+            throw EngineError(ErrorKind::Other,
+                              "Filtro sobre uma coluna que não é de texto em " + fileName());
+        const std::string folded = upperAscii(filter.text);
+        if (folded.empty()) return {};
+        // The server holds no text with a zero byte or a character cut in half, and takes none
+        // as a parameter: such a text is looked for by reading the rows.
+        if (folded.find('\0') != std::string::npos || !isUtf8(folded))
+            return forward ? TableFile::readForwardFiltered(boundary, limit, filter)
+                           : TableFile::readBackwardFiltered(boundary, limit, filter);
+        std::vector<Parameter> parameters{countParameter(limit)};
+        std::string sql =
+            "SELECT " + statements().selectList + " FROM " + statements().table + " WHERE ";
+        if (boundary) {
+            parameters.push_back(*boundary);
+            sql += kDialect.orderKey + (forward ? " > $2" : " < $2") + " AND ";
+        }
+        parameters.push_back(containingPattern(folded));
+        sql += foldedColumn(columns()[filter.column].name) + " LIKE $" +
+               std::to_string(parameters.size()) + " ORDER BY " + kDialect.orderKey +
+               (forward ? " ASC" : " DESC") + " LIMIT $1";
+        const Result result = connection().read(sql, parameters, target());
+        std::vector<Row> rows;
+        for (int row = 0; row < result.rows(); ++row) rows.push_back(rowAt(result, row));
+        return rows;
+    }
+
     Row rowAt(const Result& result, int index) const {
         Row row;
         row.id = result.integer(index, 0);
@@ -339,6 +406,32 @@ public:
         sql += ")";
         // One round trip of several statements is one transaction: all of it is made or none.
         connection_->command(sql, Target{schema.fileName, tableLabel(table)});
+        keepLookups(schema.fileName, schema.lookups);
+    }
+
+    void keepLookups(const std::string& fileName,
+                     const std::vector<ColumnLookup>& lookups) override {
+        if (lookups.empty() || connection_->inWork()) return;
+        try {
+            const std::optional<std::string> table = tableNamed(fileName);
+            if (!table) return;
+            const std::string qualified = quoteIdentifier(schema_) + "." + quoteIdentifier(*table);
+            std::string sql;
+            for (const ColumnLookup& lookup : lookups) {
+                const std::string index =
+                    quoteIdentifier(lookupIndex(*table, lookup.column, lookup.lookup));
+                if (lookup.lookup == TextLookup::Equal) {
+                    sql += "CREATE INDEX IF NOT EXISTS " + index + " ON " + qualified + " (" +
+                           quoteIdentifier(lookup.column) + ", " + kOrderColumn + "); ";
+                } else if (const std::optional<std::string> operators = trigramOperators()) {
+                    sql += "CREATE INDEX IF NOT EXISTS " + index + " ON " + qualified +
+                           " USING gin (" + foldedColumn(lookup.column) + " " + *operators + "); ";
+                }
+            }
+            if (!sql.empty()) connection_->command(sql, Target{fileName, tableLabel(*table)});
+        } catch (const EngineError&) {
+            // Not allowed or held now: the table keeps answering its lookups by reading.
+        }
     }
 
     void beginWork() override { connection_->beginWork(); }
@@ -367,6 +460,17 @@ private:
         std::vector<std::string> names;
         for (int row = 0; row < result.rows(); ++row) names.push_back(result.text(row, 0));
         return nameWithoutCase(names, stemOf(fileName));
+    }
+
+    // The trigram operators of the database's pg_trgm, schema-qualified; empty without it, and
+    // the searches then scan.
+    std::optional<std::string> trigramOperators() {
+        const Result result = connection_->read(
+            "SELECT n.nspname FROM pg_catalog.pg_extension e JOIN pg_catalog.pg_namespace n ON "
+            "n.oid = e.extnamespace WHERE e.extname = 'pg_trgm'",
+            {}, schemaTarget());
+        if (result.rows() == 0) return std::nullopt;
+        return quoteIdentifier(result.text(0, 0)) + ".gin_trgm_ops";
     }
 
     bool schemaExists() {

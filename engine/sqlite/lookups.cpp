@@ -152,11 +152,6 @@ bool upperFoldsAsciiOnly(sqlite3* database) {
     return asciiOnly;
 }
 
-std::string foldAscii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), foldedByte);
-    return text;
-}
-
 std::string trigramPhrase(const std::string& folded) {
     std::string phrase = "\"";
     for (char character : folded) {
@@ -164,22 +159,6 @@ std::string trigramPhrase(const std::string& folded) {
         phrase += character;
     }
     return phrase + '"';
-}
-
-bool isUtf8(const std::string& text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        const std::size_t length = lead < 0x80           ? 1
-                                   : (lead >> 5) == 0x6  ? 2
-                                   : (lead >> 4) == 0xE  ? 3
-                                   : (lead >> 3) == 0x1E ? 4
-                                                         : 0;
-        if (length == 0 || at + length > text.size()) return false;
-        for (std::size_t next = at + 1; next < at + length; ++next)
-            if ((static_cast<unsigned char>(text[next]) & 0xC0) != 0x80) return false;
-        at += length;
-    }
-    return true;
 }
 
 std::size_t characterCount(const std::string& text) {

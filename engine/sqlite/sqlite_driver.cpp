@@ -28,14 +28,6 @@ constexpr int kCandidateLimit = 1024;
 // The trigram index holds runs of three characters; shorter texts are scanned for.
 constexpr std::size_t kTrigramLength = 3;
 
-std::string upperAscii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](char character) {
-        return character >= 'a' && character <= 'z' ? static_cast<char>(character - 'a' + 'A')
-                                                    : character;
-    });
-    return text;
-}
-
 // How a column is declared in a new file; the money marker "CURRENCY" keeps REAL affinity.
 std::string declaredType(const ColumnSpec& column) {
     switch (column.kind) {
@@ -317,7 +309,7 @@ private:
         if (filter.column >= columns().size() || columns()[filter.column].kind != ColumnKind::Text)
             throw EngineError(ErrorKind::Other,
                               "Filtro sobre uma coluna que não é de texto em " + file().fileName);
-        const std::string folded = foldAscii(filter.text);
+        const std::string folded = upperAscii(filter.text);
         if (folded.empty()) return rows;
 
         const std::string& name = columns()[filter.column].name;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine_fixtures.h"
+#include "filter_cases.h"
 #include "support/server_proxy.h"
 #include "support/test_store.h"
 
@@ -269,6 +270,33 @@ TEST_F(PostgresDriver, TwoClerksAddingAtTheEndAtOnceBothKeepTheirRows) {
     secondClerk.join();
     EXPECT_FALSE(secondError) << secondError->what();
     EXPECT_EQ(namesForward(*firstFile), (std::vector<std::string>{"first", "second"}));
+}
+
+TEST_F(PostgresDriver, TheServerReturnsWhatTheFilterAcceptsWithTheTrigramIndexAndWithout) {
+    namespace cases = engine_test::filter_cases;
+    auto driver = alias_->open();
+    driver->create(cases::productSchema(true));
+    auto file = driver->open("tabela.db");
+    // The server holds no text with a zero byte: those names stay out, the texts stay in.
+    std::vector<std::optional<std::string>> stored;
+    for (const auto& name : cases::names())
+        if (!name || name->find('\0') == std::string::npos) stored.push_back(name);
+    driver->beginWork();
+    for (const auto& name : stored) file->insert(std::nullopt, cases::product(name));
+    driver->commitWork();
+    alias_->otherProgram("", "ANALYZE tabela");
+    const auto indexes = [&] {
+        return alias_->otherProgramText(
+            "",
+            "SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() AND "
+            "indexname = 'quorvane_tabela_Produtos_trigram'");
+    };
+    ASSERT_EQ(indexes(), "1") << "the test server has pg_trgm";
+    cases::expectAgreement(*file, stored, "trigram index");
+    alias_->otherProgram("", "DROP INDEX \"quorvane_tabela_Produtos_trigram\"");
+    cases::expectAgreement(*file, stored, "scan");
+    driver->keepLookups("tabela.db", cases::productSchema(true).lookups);
+    EXPECT_EQ(indexes(), "1") << "made again for the table as it is";
 }
 
 }  // namespace
