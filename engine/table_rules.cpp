@@ -91,6 +91,13 @@ void requireInsertable(const std::optional<std::string>& beforeKey, std::size_t 
         throw EngineError(ErrorKind::Other, "Posição inválida para o registro em " + fileName);
 }
 
+void requireFilterable(const RowFilter& filter, const std::vector<ColumnSpec>& columns,
+                       const std::string& fileName) {
+    if (filter.column >= columns.size() || columns[filter.column].kind != ColumnKind::Text)
+        throw EngineError(ErrorKind::Other,
+                          "Filtro sobre uma coluna que não é de texto em " + fileName);
+}
+
 void requireDistinctColumns(const std::vector<FieldChange>& changes, std::size_t columnCount,
                             const std::string& fileName) {
     std::vector<bool> seen(columnCount, false);

@@ -48,6 +48,11 @@ std::optional<std::string> nameWithoutCase(const std::vector<std::string>& names
 void requireInsertable(const std::optional<std::string>& beforeKey, std::size_t valueCount,
                        std::size_t columnCount, const std::string& fileName);
 
+// Throws EngineError(Other) when `filter` looks into a column that the file lacks or that holds
+// no text.
+void requireFilterable(const RowFilter& filter, const std::vector<ColumnSpec>& columns,
+                       const std::string& fileName);
+
 // Throws EngineError(Other) when a change names a column the file lacks or one column twice.
 void requireDistinctColumns(const std::vector<FieldChange>& changes, std::size_t columnCount,
                             const std::string& fileName);

@@ -163,6 +163,10 @@ void Connection::connect() {
     prepared_.clear();
     connection_ = PQconnectdbParams(keywords.data(), values.data(), 1);
     server_ = serverOf(connection_);
+    // The server's notices (an index that exists already, ...) are no business of the clerk's:
+    // libpq would print them on standard error.
+    PQsetNoticeProcessor(
+        connection_, [](void*, const char*) {}, nullptr);
     try {
         if (PQstatus(connection_) != CONNECTION_OK)
             throw EngineError(ErrorKind::Unreachable,
@@ -223,7 +227,14 @@ void Connection::requireUsable(const Target& target) {
 
 PGresult* Connection::execute(const std::string& sql, const std::vector<Parameter>& parameters,
                               bool prepared) {
-    if (!prepared) return PQexec(connection_, sql.c_str());
+    std::vector<const char*> values;
+    values.reserve(parameters.size());
+    for (const Parameter& parameter : parameters)
+        values.push_back(parameter ? parameter->c_str() : nullptr);
+    if (!prepared && values.empty()) return PQexec(connection_, sql.c_str());
+    if (!prepared)
+        return PQexecParams(connection_, sql.c_str(), static_cast<int>(values.size()), nullptr,
+                            values.data(), nullptr, nullptr, 0);
     auto found = prepared_.find(sql);
     if (found == prepared_.end()) {
         const std::string name = "quorvane_" + std::to_string(prepared_.size() + 1);
@@ -232,10 +243,6 @@ PGresult* Connection::execute(const std::string& sql, const std::vector<Paramete
         PQclear(made);
         found = prepared_.emplace(sql, name).first;
     }
-    std::vector<const char*> values;
-    values.reserve(parameters.size());
-    for (const Parameter& parameter : parameters)
-        values.push_back(parameter ? parameter->c_str() : nullptr);
     return PQexecPrepared(connection_, found->second.c_str(), static_cast<int>(values.size()),
                           values.data(), nullptr, nullptr, 0);
 }
@@ -269,6 +276,13 @@ Result Connection::read(const std::string& sql, const std::vector<Parameter>& pa
                         const Target& target) {
     bool duplicate = false;
     return run(sql, parameters, target, Manner{true, true, false}, duplicate);
+}
+
+Result Connection::readPlannedAfresh(const std::string& sql,
+                                     const std::vector<Parameter>& parameters,
+                                     const Target& target) {
+    bool duplicate = false;
+    return run(sql, parameters, target, Manner{false, true, false}, duplicate);
 }
 
 Result Connection::write(const std::string& sql, const std::vector<Parameter>& parameters,

@@ -78,6 +78,11 @@ public:
     // new connection, which a read can afford. Throws the refusal as an EngineError.
     Result read(const std::string& sql, const std::vector<Parameter>& parameters,
                 const Target& target);
+    // As read, but planned afresh for its parameters each time instead of prepared once: for a
+    // statement whose best plan depends on them (a text looked for through an index or by a
+    // scan).
+    Result readPlannedAfresh(const std::string& sql, const std::vector<Parameter>& parameters,
+                             const Target& target);
     // Runs a statement that changes rows; never runs it twice. Throws the refusal.
     Result write(const std::string& sql, const std::vector<Parameter>& parameters,
                  const Target& target);
@@ -102,8 +107,8 @@ public:
 
 private:
     friend class WriteScope;
-    // How a statement runs: prepared once and kept (one statement with parameters) or sent as
-    // it stands (statements without parameters); run again on a new connection when the
+    // How a statement runs: prepared once and kept, or planned each time for its parameters
+    // (statements without parameters may be several); run again on a new connection when the
     // connection is lost under it; a duplicate key given back instead of thrown.
     struct Manner {
         bool prepared = true;

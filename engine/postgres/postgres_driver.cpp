@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include "engine/postgres/connection.h"
@@ -14,11 +15,14 @@ namespace {
 
 // The type that tells a money column from a plain number: a double under its own name.
 const std::string kMoneyType = "quorvane_money";
+// A filter text with fewer names than this in the trigram index is looked for among them; with
+// more, the rows are scanned in order, where matches come soon.
+constexpr int kCandidateLimit = 1024;
+// The trigram index holds runs of three characters; shorter texts are scanned for.
+constexpr std::size_t kTrigramLength = 3;
 // Rows placed at one spot at the same moment by several clerks each take another key; past this
 // many tries the spot is taken to be fought over without end.
 constexpr int kInsertTries = 8;
-// The product search's folding as the server writes it: the letters a to z made capitals.
-const std::string kFoldedLetters = "'abcdefghijklmnopqrstuvwxyz', 'ABCDEFGHIJKLMNOPQRSTUVWXYZ'";
 // Order keys compare bytewise whatever the database's own collation.
 const SqlDialect kDialect{'$', kOrderColumn + " COLLATE \"C\"", " IS NOT DISTINCT FROM "};
 
@@ -79,19 +83,32 @@ bool readsAsNumber(ColumnKind kind) {
            kind == ColumnKind::Numeric;
 }
 
-// A text column with the letters a to z made capitals, as a trigram index keeps it.
-std::string foldedColumn(const std::string& column) {
-    return "translate(" + quoteIdentifier(column) + ", " + kFoldedLetters + ")";
+// The regular expression that finds `folded` anywhere in a column as the product search folds:
+// each letter a to z in either case, every other character as it is (punctuation escaped). A
+// trigram index answers it, and where none does it scans faster than folding every name.
+std::string containingExpression(const std::string& folded) {
+    std::string expression;
+    for (char character : folded) {
+        if (character >= 'A' && character <= 'Z') {
+            expression += '[';
+            expression += character;
+            expression += static_cast<char>(character - 'A' + 'a');
+            expression += ']';
+        } else {
+            const bool punctuation = static_cast<unsigned char>(character) < 0x80 &&
+                                     !(character >= '0' && character <= '9') && character != ' ';
+            if (punctuation) expression += '\\';
+            expression += character;
+        }
+    }
+    return expression;
 }
 
-// The pattern that finds `text` anywhere in a column, its own % _ and \ taken as they are.
-std::string containingPattern(const std::string& text) {
-    std::string pattern = "%";
-    for (char character : text) {
-        if (character == '%' || character == '_' || character == '\\') pattern += '\\';
-        pattern += character;
-    }
-    return pattern + "%";
+// How many characters a UTF-8 text holds.
+std::size_t characterCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char byte) {
+        return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    }));
 }
 
 // The name of what a table keeps for one lookup; every name of a schema is its own.
@@ -125,6 +142,8 @@ struct OpenTable {
     TableStatements statements;
     std::string countBefore;  // rows before the key (1), and rows in all
     std::string rowAtOffset;  // the row with (1) rows before it
+    // The columns whose names the table keeps in a trigram index.
+    std::set<std::string> trigramColumns;
 };
 
 class PostgresTableFile : public TableFile {
@@ -275,9 +294,7 @@ private:
         if (filter.kind == RowFilter::Kind::Nothing || limit == 0) return {};
         if (filter.kind == RowFilter::Kind::Everything)
             return forward ? readForward(boundary, limit) : readBackward(boundary, limit);
-        if (filter.column >= columns().size() || columns()[filter.column].kind != ColumnKind::Text)
-            throw EngineError(ErrorKind::Other,
-                              "Filtro sobre uma coluna que não é de texto em " + fileName());
+        requireFilterable(filter, columns(), fileName());
         const std::string folded = upperAscii(filter.text);
         if (folded.empty()) return {};
         // The server holds no text with a zero byte or a character cut in half, and takes none
@@ -285,21 +302,40 @@ private:
         if (folded.find('\0') != std::string::npos || !isUtf8(folded))
             return forward ? TableFile::readForwardFiltered(boundary, limit, filter)
                            : TableFile::readBackwardFiltered(boundary, limit, filter);
+        const std::string& name = columns()[filter.column].name;
+        const std::string test = quoteIdentifier(name) + " ~ $" + (boundary ? "3" : "2");
         std::vector<Parameter> parameters{countParameter(limit)};
-        std::string sql =
-            "SELECT " + statements().selectList + " FROM " + statements().table + " WHERE ";
-        if (boundary) {
-            parameters.push_back(*boundary);
-            sql += kDialect.orderKey + (forward ? " > $2" : " < $2") + " AND ";
-        }
-        parameters.push_back(containingPattern(folded));
-        sql += foldedColumn(columns()[filter.column].name) + " LIKE $" +
-               std::to_string(parameters.size()) + " ORDER BY " + kDialect.orderKey +
-               (forward ? " ASC" : " DESC") + " LIMIT $1";
-        const Result result = connection().read(sql, parameters, target());
+        if (boundary) parameters.push_back(*boundary);
+        parameters.push_back(containingExpression(folded));
+        // A text that few names hold is looked for among the trigram index's candidates, then
+        // put in order; any other is scanned for in order, where the first matches come soon.
+        // The server's own estimate cannot tell the two apart.
+        const bool amongCandidates = open_->trigramColumns.count(name) &&
+                                     characterCount(folded) >= kTrigramLength &&
+                                     candidateCount(name, parameters.back()) < kCandidateLimit;
+        std::string sql = "SELECT " + statements().selectList + " FROM " + statements().table;
+        if (amongCandidates) sql = "SELECT * FROM (" + sql + " WHERE " + test + " OFFSET 0) AS c";
+        std::vector<std::string> conditions;
+        if (boundary) conditions.push_back(kDialect.orderKey + (forward ? " > $2" : " < $2"));
+        if (!amongCandidates) conditions.push_back(test);
+        for (std::size_t i = 0; i < conditions.size(); ++i)
+            sql += (i ? " AND " : " WHERE ") + conditions[i];
+        sql += " ORDER BY " + kDialect.orderKey + (forward ? " ASC" : " DESC") + " LIMIT $1";
+        const Result result = connection().readPlannedAfresh(sql, parameters, target());
         std::vector<Row> rows;
         for (int row = 0; row < result.rows(); ++row) rows.push_back(rowAt(result, row));
         return rows;
+    }
+
+    // How many names the trigram index offers for `expression`, counting no further than the
+    // limit.
+    int candidateCount(const std::string& column, const Parameter& expression) {
+        const Result result = connection().readPlannedAfresh(
+            "SELECT count(*) FROM (SELECT 1 FROM " + statements().table + " WHERE " +
+                quoteIdentifier(column) + " ~ $1 LIMIT " + std::to_string(kCandidateLimit) +
+                ") AS c",
+            {expression}, target());
+        return static_cast<int>(result.integer(0, 0));
     }
 
     Row rowAt(const Result& result, int index) const {
@@ -416,19 +452,27 @@ public:
             const std::optional<std::string> table = tableNamed(fileName);
             if (!table) return;
             const std::string qualified = quoteIdentifier(schema_) + "." + quoteIdentifier(*table);
+            // Only what is missing is made, once per run: making an index waits for every
+            // clerk's save under way on the table.
+            const std::set<std::string> existing = indexesOf(*table);
             std::string sql;
             for (const ColumnLookup& lookup : lookups) {
-                const std::string index =
-                    quoteIdentifier(lookupIndex(*table, lookup.column, lookup.lookup));
+                const std::string name = lookupIndex(*table, lookup.column, lookup.lookup);
+                if (existing.count(name) || !lookupsTried_.insert(name).second) continue;
+                const std::string index = quoteIdentifier(name);
                 if (lookup.lookup == TextLookup::Equal) {
                     sql += "CREATE INDEX IF NOT EXISTS " + index + " ON " + qualified + " (" +
                            quoteIdentifier(lookup.column) + ", " + kOrderColumn + "); ";
                 } else if (const std::optional<std::string> operators = trigramOperators()) {
                     sql += "CREATE INDEX IF NOT EXISTS " + index + " ON " + qualified +
-                           " USING gin (" + foldedColumn(lookup.column) + " " + *operators + "); ";
+                           " USING gin (" + quoteIdentifier(lookup.column) + " " + *operators +
+                           "); ";
                 }
             }
-            if (!sql.empty()) connection_->command(sql, Target{fileName, tableLabel(*table)});
+            if (sql.empty()) return;
+            connection_->command(sql, Target{fileName, tableLabel(*table)});
+            if (const auto open = openTables_.find(*table); open != openTables_.end())
+                open->second->trigramColumns = trigramColumnsOf(*table, open->second->columns);
         } catch (const EngineError&) {
             // Not allowed or held now: the table keeps answering its lookups by reading.
         }
@@ -460,6 +504,28 @@ private:
         std::vector<std::string> names;
         for (int row = 0; row < result.rows(); ++row) names.push_back(result.text(row, 0));
         return nameWithoutCase(names, stemOf(fileName));
+    }
+
+    // The index names of `table`.
+    std::set<std::string> indexesOf(const std::string& table) {
+        const Result kept = connection_->read(
+            "SELECT indexname FROM pg_catalog.pg_indexes WHERE schemaname = $1 AND "
+            "tablename = $2",
+            {schema_, table}, schemaTarget());
+        std::set<std::string> names;
+        for (int row = 0; row < kept.rows(); ++row) names.insert(kept.text(row, 0));
+        return names;
+    }
+
+    // The columns of `table` whose names it keeps in a trigram index.
+    std::set<std::string> trigramColumnsOf(const std::string& table,
+                                           const std::vector<ColumnSpec>& columns) {
+        const std::set<std::string> indexes = indexesOf(table);
+        std::set<std::string> kept;
+        for (const ColumnSpec& column : columns)
+            if (indexes.count(lookupIndex(table, column.name, TextLookup::Contains)))
+                kept.insert(column.name);
+        return kept;
     }
 
     // The trigram operators of the database's pg_trgm, schema-qualified; empty without it, and
@@ -519,13 +585,16 @@ private:
         if (!hasId || !hasOrder)
             throw EngineError(ErrorKind::Schema, "Tabela sem as colunas " + kIdColumn + " e " +
                                                      kOrderColumn + ": " + target.table);
-        return std::make_shared<OpenTable>(connection_, std::move(target),
-                                           quoteIdentifier(schema_) + "." + quoteIdentifier(table),
-                                           std::move(columns), selected);
+        auto open = std::make_shared<OpenTable>(
+            connection_, std::move(target), quoteIdentifier(schema_) + "." + quoteIdentifier(table),
+            std::move(columns), selected);
+        open->trigramColumns = trigramColumnsOf(table, open->columns);
+        return open;
     }
 
     std::string schema_;
     std::shared_ptr<Connection> connection_;
+    std::set<std::string> lookupsTried_;  // the lookups' indexes made or tried in this run
     std::map<std::string, std::shared_ptr<OpenTable>> openTables_;
 };
 

@@ -306,9 +306,7 @@ private:
         if (filter.kind == RowFilter::Kind::Nothing || limit == 0) return rows;
         if (filter.kind == RowFilter::Kind::Everything)
             return forward ? readForward(boundary, limit) : readBackward(boundary, limit);
-        if (filter.column >= columns().size() || columns()[filter.column].kind != ColumnKind::Text)
-            throw EngineError(ErrorKind::Other,
-                              "Filtro sobre uma coluna que não é de texto em " + file().fileName);
+        requireFilterable(filter, columns(), file().fileName);
         const std::string folded = upperAscii(filter.text);
         if (folded.empty()) return rows;
 

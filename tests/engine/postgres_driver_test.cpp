@@ -295,8 +295,11 @@ TEST_F(PostgresDriver, TheServerReturnsWhatTheFilterAcceptsWithTheTrigramIndexAn
     cases::expectAgreement(*file, stored, "trigram index");
     alias_->otherProgram("", "DROP INDEX \"quorvane_tabela_Produtos_trigram\"");
     cases::expectAgreement(*file, stored, "scan");
-    driver->keepLookups("tabela.db", cases::productSchema(true).lookups);
-    EXPECT_EQ(indexes(), "1") << "made again for the table as it is";
+    // The next run of the program makes it again for the table as it is.
+    auto nextRun = alias_->open();
+    nextRun->open("tabela.db");
+    nextRun->keepLookups("tabela.db", cases::productSchema(true).lookups);
+    EXPECT_EQ(indexes(), "1");
 }
 
 }  // namespace
