@@ -29,7 +29,6 @@ using engine_test::TemporaryDirectory;
 constexpr std::size_t kNome = 0;
 constexpr std::size_t kEndereco = 1;
 constexpr std::size_t kCnpj = 2;
-constexpr std::size_t kCustoUnitario = 3;
 
 class SqliteDriverTest : public testing::Test {
 protected:
