@@ -15,9 +15,7 @@ std::string lowerAscii(std::string text) {
 }
 
 std::string upperAscii(std::string text) {
-    for (char& character : text)
-        if (character >= 'a' && character <= 'z')
-            character = static_cast<char>(character - 'a' + 'A');
+    for (char& character : text) character = upperAsciiByte(character);
     return text;
 }
 

@@ -18,8 +18,14 @@ inline const std::string kOrderColumn = "quorvane_order";
 // The text with the ASCII letters A to Z made lower case; file names compare so.
 std::string lowerAscii(std::string text);
 
-// The text with the ASCII letters a to z made capitals, every other byte as it is: the folding of
-// the product search.
+// The byte made a capital when it is one of the ASCII letters a to z, else as it is: the folding
+// of the product search.
+inline char upperAsciiByte(char character) {
+    return character >= 'a' && character <= 'z' ? static_cast<char>(character - 'a' + 'A')
+                                                : character;
+}
+
+// The text with the ASCII letters a to z made capitals, every other byte as it is.
 std::string upperAscii(std::string text);
 
 // True when `text` is whole UTF-8; a text cut inside a character is not.

@@ -22,11 +22,6 @@ std::string qualified(const std::string& schema, const std::string& name) {
     return quoteIdentifier(schema) + "." + quoteIdentifier(name);
 }
 
-char foldedByte(char character) {
-    return character >= 'a' && character <= 'z' ? static_cast<char>(character - 'a' + 'A')
-                                                : character;
-}
-
 // quorvane_contains_folded(text, part): 1 when `text` with a to z made capitals holds the bytes of
 // `part` (already folded), 0 otherwise, also for an empty text or part.
 void containsFolded(sqlite3_context* context, int, sqlite3_value** arguments) {
@@ -46,7 +41,7 @@ void containsFolded(sqlite3_context* context, int, sqlite3_value** arguments) {
     }
     const auto found =
         std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
-                    [](char first, char second) { return foldedByte(first) == second; });
+                    [](char first, char second) { return upperAsciiByte(first) == second; });
     sqlite3_result_int(context, found != haystack.end() ? 1 : 0);
 }
 
