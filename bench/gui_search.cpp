@@ -3,10 +3,14 @@
 // chosen, the stock searches inside their handlers, First on a view of one row, and the save from
 // its click to the next acquisition ready, each until the window has painted. Beside each, plain
 // sqlite3 on the same files doing the same step the plain way: the search scans the names in
-// order; the others read and write the same rows, the save in one durable transaction. Prints
-// "case rows ours_ms baseline_ms ratio", then each target at 100,000 rows, met or missed.
+// order; the others read and write the same rows, the save in one durable transaction. Runs on
+// the SQLite driver, and on the PostgreSQL driver too over the same rows when a server is given,
+// beside the same plain sqlite3. Prints "driver case rows ours_ms baseline_ms ratio", then each
+// target at 100,000 rows, met or missed.
 //
 //     bench_gui_search [PARENT_DIRECTORY]   (default: the system's temporary directory)
+//     QUORVANE_BENCH_POSTGRES=CONNINFO bench_gui_search ...
+//     scripts/postgres_cluster.sh build/bench_gui_search ...   (a throwaway local server)
 //
 // The product file holds "Produto 000000", "Produto 000001", ... and last "Proxima caixa"; the
 // stock file holds balance rows of other names and last one of "Proxima caixa".
@@ -20,6 +24,7 @@
 #include "app/form.h"
 #include "app/startup.h"
 #include "engine/alias.h"
+#include "plain_postgres.h"
 #include "plain_sqlite.h"
 #include "ui/application.h"
 #include "ui/dispatch.h"
@@ -97,6 +102,42 @@ void fillAlias(const fs::path& directory, std::size_t rows) {
          });
 }
 
+// The same rows in the alias's tables in `schema` on the server.
+void fillSchema(const ScratchSchema& schema, std::size_t rows) {
+    PlainServer server(schema.conninfo());
+    server.execute("DROP SCHEMA IF EXISTS \"" + schema.name() + "\" CASCADE");
+    auto driver = engine::postgres::openDriver(schema.conninfo(), schema.name());
+    for (const engine::TableSchema& table : data::tableSchemas()) driver->create(table);
+    for (const char* fileName : {"tabela4.db", "tabela3.db"}) {
+        const engine::TableSchema& table = schemaOf(fileName);
+        server.copyRows(schema.table(fileName), table.columns, rows,
+                        [&](std::size_t row) { return filledRow(table, row); });
+    }
+    const auto named = [](std::initializer_list<const char*> names) {
+        std::vector<engine::ColumnSpec> columns;
+        for (const char* name : names) columns.push_back({name, engine::ColumnKind::Text, 0});
+        return columns;
+    };
+    char name[32];
+    server.copyRows(schema.table("tabela.db"), named({"Nome", "Produtos", "Codigo", "Valor"}), rows,
+                    [&](std::size_t row) {
+                        std::snprintf(name, sizeof name, "Fornecedor %zu", row % 300);
+                        const std::string supplier = name;
+                        std::snprintf(name, sizeof name, "Produto %06zu", row);
+                        return std::vector<engine::Value>{
+                            supplier, std::string(row + 1 == rows ? kLastProduct : name),
+                            std::string("C1"), 10.0};
+                    });
+    server.copyRows(schema.table("tabela2.db"),
+                    named({"Data", "Produto", "Quantidade", "C.U.", "Total"}), rows,
+                    [&](std::size_t row) {
+                        std::snprintf(name, sizeof name, "Estoque %zu", row % 997);
+                        return std::vector<engine::Value>{
+                            std::string("01/12/2026"),
+                            std::string(row + 1 == rows ? kLastProduct : name), 10.0, 5.0, 50.0};
+                    });
+}
+
 // Plain sqlite3 on the product file: the first row in order after (or before) a key whose name
 // holds a text, found by scanning the names.
 class PlainSearch {
@@ -154,9 +195,12 @@ private:
     sqlite3_stmt* first_;
 };
 
-std::vector<Figure> measure(const fs::path& directory, std::size_t rows) {
+// The figures of the window on the alias `config` names, over the same rows as the files in
+// `directory`, which the baselines read.
+std::vector<Figure> measure(const fs::path& directory, std::size_t rows,
+                            const engine::AliasConfig& config) {
     std::vector<Figure> figures;
-    auto driver = engine::openAlias(engine::AliasConfig{"contabil", "sqlite", directory.string()});
+    auto driver = engine::openAlias(config);
     auto form = std::make_unique<TForm1>(*driver);
     form->show();
     QApplication::setActiveWindow(form.get());
@@ -416,16 +460,27 @@ int main(int argc, char** argv) {
     int status = 0;
     try {
         const ScratchDirectory root(argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path());
-        std::vector<Figure> large;
-        std::printf("case rows ours_ms baseline_ms ratio\n");
+        std::optional<ScratchSchema> schema;
+        if (!benchServer().empty()) schema.emplace(benchServer(), "search");
+        std::vector<std::pair<std::string, Figure>> large;
+        std::printf("driver case rows ours_ms baseline_ms ratio\n");
         for (std::size_t rows : {std::size_t(1000), std::size_t(100000)}) {
             const fs::path directory = root.path() / ("rows" + std::to_string(rows));
             fillAlias(directory, rows);
-            for (const Figure& figure : measure(directory, rows)) {
-                std::printf("%s %zu %.3f %.3f %.2f\n", figure.name.c_str(), figure.rows,
-                            figure.ours, figure.baseline, figure.ratio());
-                std::fflush(stdout);
-                if (rows == 100000) large.push_back(figure);
+            std::vector<std::pair<std::string, engine::AliasConfig>> drivers{
+                {"sqlite", {"contabil", "sqlite", directory.string()}}};
+            if (schema) {
+                fillSchema(*schema, rows);
+                drivers.push_back(
+                    {"postgresql", {schema->name(), "postgresql", "", schema->conninfo()}});
+            }
+            for (const auto& [driver, config] : drivers) {
+                for (const Figure& figure : measure(directory, rows, config)) {
+                    std::printf("%s %s %zu %.3f %.3f %.2f\n", driver.c_str(), figure.name.c_str(),
+                                figure.rows, figure.ours, figure.baseline, figure.ratio());
+                    std::fflush(stdout);
+                    if (rows == 100000) large.emplace_back(driver, figure);
+                }
             }
         }
         // The targets at 100,000 rows, so that a run says plainly whether it met them.
@@ -448,12 +503,12 @@ int main(int argc, char** argv) {
             {"acquisition_save", 50, false},
         };
         for (const Target& target : targets) {
-            for (const Figure& figure : large) {
+            for (const auto& [driver, figure] : large) {
                 if (figure.name.rfind(target.prefix, 0) != 0) continue;
                 const double value = target.ratio ? figure.ratio() : figure.ours;
-                std::printf("target %s %s %.3f (at most %g%s) %s\n", figure.name.c_str(),
-                            target.ratio ? "ratio" : "ms", value, target.atMost,
-                            target.ratio ? "x plain" : " ms",
+                std::printf("target %s %s %s %.3f (at most %g%s) %s\n", driver.c_str(),
+                            figure.name.c_str(), target.ratio ? "ratio" : "ms", value,
+                            target.atMost, target.ratio ? "x plain" : " ms",
                             value <= target.atMost ? "met" : "missed");
             }
         }

@@ -1,8 +1,10 @@
 // The stock searches over stock files of 1,000 to 100,000 rows under the real timers: an
 // acquisition's stock-entry searches from the calculation's click, and a sale's stock-exit
-// searches from the price step's click, each to the end of both of its searches. Prints
-// `case rows ours_ms one_row_per_tick_ms`, the latter the rows x 15 ms that examining one row per
-// timer period would take.
+// searches from the price step's click, each to the end of both of its searches. Runs on the
+// SQLite driver, and on the PostgreSQL driver too when a server is given (QUORVANE_BENCH_POSTGRES,
+// or scripts/postgres_cluster.sh build/bench_gui_stock_search). Prints
+// `driver case rows ours_ms one_row_per_tick_ms`, the latter the rows x 15 ms that examining one
+// row per timer period would take.
 
 #include <sqlite3.h>
 
@@ -18,10 +20,18 @@
 #include "data/schema.h"
 #include "engine/alias.h"
 #include "engine/order_key.h"
+#include "plain_postgres.h"
 #include "ui/application.h"
 #include "ui/dispatch.h"
 
 namespace {
+
+// The fields of stock row `row` of `rows`: a balance of another product, or of the product searched
+// for when it is the last row and `productLast`.
+std::string productOfRow(std::size_t row, std::size_t rows, bool productLast) {
+    return productLast && row + 1 == rows ? std::string("Alvo")
+                                          : "Produto " + std::to_string(row % 997);
+}
 
 // Appends `rows` balance rows of other products to tabela2.db in one transaction, then, when
 // asked, one row of the product searched for.
@@ -38,9 +48,7 @@ void fillStock(const std::string& directory, std::size_t rows, bool productLast)
     std::optional<std::string> key;
     for (std::size_t row = 0; row < rows; ++row) {
         key = engine::order_key::between(key, std::nullopt);
-        const std::string product = (productLast && row + 1 == rows)
-                                        ? std::string("Alvo")
-                                        : "Produto " + std::to_string(row % 997);
+        const std::string product = productOfRow(row, rows, productLast);
         sqlite3_bind_text(insert, 1, key->c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(insert, 2, product.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_step(insert);
@@ -51,13 +59,29 @@ void fillStock(const std::string& directory, std::size_t rows, bool productLast)
     sqlite3_close(database);
 }
 
+// The same rows in the stock table of a schema on the server, in one stream.
+void fillStock(const bench::ScratchSchema& schema, std::size_t rows, bool productLast) {
+    const engine::TableSchema& stock = data::tableSchemas().back();  // tabela2.db
+    bench::PlainServer(schema.conninfo())
+        .copyRows(schema.table(stock.fileName), stock.columns, rows, [&](std::size_t row) {
+            return std::vector<engine::Value>{
+                std::string("01/12/2026"), productOfRow(row, rows, productLast), 10.0, 5.0, 50.0};
+        });
+}
+
 enum class Flow { Entry, Exit };
 
-double measure(Flow flow, std::size_t rows, bool productLast) {
+// The time the searches take on a fresh alias: SQLite in a temporary directory, or a schema on
+// `server` when one is given.
+double measure(Flow flow, std::size_t rows, bool productLast, const std::string& server) {
     QTemporaryDir alias;
     const std::string directory = alias.path().toStdString();
-    auto driver = engine::openAlias(engine::AliasConfig{"contabil", "sqlite", directory});
-    for (const engine::TableSchema& schema : data::tableSchemas()) driver->create(schema);
+    std::optional<bench::ScratchSchema> schema;
+    if (!server.empty()) schema.emplace(server, "search");
+    auto driver = engine::openAlias(
+        schema ? engine::AliasConfig{schema->name(), "postgresql", "", schema->conninfo()}
+               : engine::AliasConfig{"contabil", "sqlite", directory});
+    for (const engine::TableSchema& table : data::tableSchemas()) driver->create(table);
     auto products = driver->open("tabela.db");
     std::vector<engine::Value> product(products->columns().size());
     for (std::size_t column = 0; column < products->columns().size(); ++column) {
@@ -68,7 +92,10 @@ double measure(Flow flow, std::size_t rows, bool productLast) {
     }
     products->insert(std::nullopt, product);
     products.reset();
-    fillStock(directory, rows, productLast);
+    if (schema)
+        fillStock(*schema, rows, productLast);
+    else
+        fillStock(directory, rows, productLast);
 
     TForm1 form(*driver);
     // 3 units of the product on the acquisition tab or the sales-price screen.
@@ -108,17 +135,27 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     ui::Application::setTitle(startup::applicationTitle());
-    std::printf("case rows ours_ms one_row_per_tick_ms\n");
-    for (const bool productLast : {true, false}) {
-        for (const std::size_t rows : {1000, 10000, 100000}) {
-            for (const Flow flow : {Flow::Entry, Flow::Exit}) {
-                const double ours = measure(flow, rows, productLast);
-                std::printf("%s_%s %zu %.1f %.0f\n", flow == Flow::Entry ? "entry" : "exit",
-                            productLast ? "product_last" : "no_product_row", rows, ours,
-                            static_cast<double>(rows) * 15.0);
-                std::fflush(stdout);
+    std::vector<std::pair<const char*, std::string>> drivers{{"sqlite", ""}};
+    if (!bench::benchServer().empty()) drivers.emplace_back("postgresql", bench::benchServer());
+    std::printf("driver case rows ours_ms one_row_per_tick_ms\n");
+    try {
+        for (const auto& [driver, server] : drivers) {
+            for (const bool productLast : {true, false}) {
+                for (const std::size_t rows : {1000, 10000, 100000}) {
+                    for (const Flow flow : {Flow::Entry, Flow::Exit}) {
+                        const double ours = measure(flow, rows, productLast, server);
+                        std::printf("%s %s_%s %zu %.1f %.0f\n", driver,
+                                    flow == Flow::Entry ? "entry" : "exit",
+                                    productLast ? "product_last" : "no_product_row", rows, ours,
+                                    static_cast<double>(rows) * 15.0);
+                        std::fflush(stdout);
+                    }
+                }
             }
         }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench_gui_stock_search: %s\n", error.what());
+        return 1;
     }
     return 0;
 }

@@ -104,6 +104,23 @@ inline std::size_t takeRow(sqlite3_stmt* statement, std::vector<engine::Value>& 
     return values.size();
 }
 
+// The values of row `row` of a filled file, one per column of `schema`: the date, a product of
+// 997, and a number that the row's place gives.
+inline std::vector<engine::Value> filledRow(const engine::TableSchema& schema, std::size_t row) {
+    std::vector<engine::Value> values;
+    for (const engine::ColumnSpec& column : schema.columns) {
+        if (column.kind == ColumnKind::Text) {
+            std::string text =
+                column.name == "Data" ? "21/12/2026" : "Produto " + std::to_string(row % 997);
+            text.resize(std::min(text.size(), static_cast<std::size_t>(column.width)));
+            values.emplace_back(std::move(text));
+        } else {
+            values.emplace_back(static_cast<double>(row % 1000) * 1.25 + 0.5);
+        }
+    }
+    return values;
+}
+
 // Fills a new file with `rows` rows in one transaction, keys made as appends make them.
 inline void fillFile(const std::string& path, const engine::TableSchema& schema, std::size_t rows) {
     PlainConnection connection(path);
@@ -119,17 +136,13 @@ inline void fillFile(const std::string& path, const engine::TableSchema& schema,
     for (std::size_t row = 0; row < rows; ++row) {
         key = engine::order_key::between(key, std::nullopt);
         sqlite3_bind_text(insert, 1, key->c_str(), -1, SQLITE_TRANSIENT);
-        for (std::size_t i = 0; i < schema.columns.size(); ++i) {
-            const engine::ColumnSpec& column = schema.columns[i];
+        const std::vector<engine::Value> values = filledRow(schema, row);
+        for (std::size_t i = 0; i < values.size(); ++i) {
             const int index = static_cast<int>(i + 2);
-            if (column.kind == ColumnKind::Text) {
-                std::string text =
-                    column.name == "Data" ? "21/12/2026" : "Produto " + std::to_string(row % 997);
-                text.resize(std::min(text.size(), static_cast<std::size_t>(column.width)));
-                sqlite3_bind_text(insert, index, text.c_str(), -1, SQLITE_TRANSIENT);
-            } else {
-                sqlite3_bind_double(insert, index, static_cast<double>(row % 1000) * 1.25 + 0.5);
-            }
+            if (const auto* text = std::get_if<std::string>(&values[i]))
+                sqlite3_bind_text(insert, index, text->c_str(), -1, SQLITE_TRANSIENT);
+            else
+                sqlite3_bind_double(insert, index, std::get<double>(values[i]));
         }
         check(sqlite3_step(insert), connection.handle(), "fill");
         sqlite3_reset(insert);

@@ -1,13 +1,19 @@
 // Measures the fifteen views over table files of 1,000, 10,000 and 100,000 rows: opening them,
 // First, Next, Refresh, Post and a save of three rows as one unit of work, each beside plain
-// sqlite3 statements doing the same reads and writes. Prints "case rows ours_ms baseline_ms ratio"
-// per case, then the peak memory. Then 30,000 registrations stored each before the one stored
-// before it, in the middle of a product file, beside plain sqlite3 appending as many rows; prints
-// the longest order key and the file's bytes per row after 3,000 and after 30,000.
+// sqlite3 statements doing the same reads and writes on the same rows. Runs on the SQLite driver,
+// and on the PostgreSQL driver too when a server is given, so that the server's cost shows beside
+// plain sqlite3 as SQLite's does. Prints "driver case rows ours_ms baseline_ms ratio" per case,
+// then the peak memory and the targets per driver. Then 30,000 registrations stored each before
+// the one stored before it, in the middle of a product file, beside plain sqlite3 appending as
+// many rows; prints the longest order key and the file's bytes per row after 3,000 and after
+// 30,000.
 //
 //     bench_views [PARENT_DIRECTORY]   (default: the system's temporary directory)
+//     QUORVANE_BENCH_POSTGRES=CONNINFO bench_views ...
+//     scripts/postgres_cluster.sh build/bench_views ...   (a throwaway local server)
 //
-// The files are made on disk under PARENT_DIRECTORY, so Post pays for real fsyncs there.
+// The files are made on disk under PARENT_DIRECTORY, so Post pays for real fsyncs there; the
+// server's durability is its own configuration (the throwaway one does not sync).
 
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -27,7 +33,9 @@
 #include "data/unit_of_work.h"
 #include "engine/driver.h"
 #include "engine/order_key.h"
+#include "engine/postgres/postgres_driver.h"
 #include "engine/sqlite/sqlite_driver.h"
+#include "plain_postgres.h"
 #include "plain_sqlite.h"
 
 namespace {
@@ -43,7 +51,12 @@ constexpr int kRuns = 7;
 constexpr std::size_t kRegistrations = 30000;
 constexpr std::size_t kRegistrationsPerSave = 1000;
 
-std::vector<Figure> measure(const fs::path& directory, std::size_t rows) {
+using DriverOpener = std::function<std::unique_ptr<engine::Driver>()>;
+
+// The figures of the views on the driver that `openDriver` opens, over the same rows as the
+// files in `directory`, which the baselines read.
+std::vector<Figure> measure(const fs::path& directory, std::size_t rows,
+                            const DriverOpener& openDriver) {
     std::vector<Figure> figures;
     const engine::TableSchema& stock = schemaOf("tabela2.db");  // Table4, Table13..Table15
     const std::string stockPath = (directory / stock.fileName).string();
@@ -51,7 +64,7 @@ std::vector<Figure> measure(const fs::path& directory, std::size_t rows) {
 
     // Opening: fifteen views on their first rows, against fifteen connections reading one row.
     const double openOurs = medianOf(kRuns, [&] {
-        auto driver = engine::sqlite::openDriver(directory.string());
+        auto driver = openDriver();
         auto views = std::make_unique<data::FormViews>();
         return millisecondsOf([&] { views->openViews(*driver); });
     });
@@ -71,7 +84,7 @@ std::vector<Figure> measure(const fs::path& directory, std::size_t rows) {
     });
     figures.push_back({"open_views", rows, openOurs, openBaseline});
 
-    auto driver = engine::sqlite::openDriver(directory.string());
+    auto driver = openDriver();
     data::FormViews views;
     views.openViews(*driver);
     PlainConnection plain(stockPath);
@@ -401,56 +414,88 @@ Registrations measureRegistrations(const fs::path& directory) {
     return result;
 }
 
+// Makes the alias's four tables in `schema` on the server with `rows` rows each, the rows the
+// files hold.
+void makeFilledSchema(const ScratchSchema& schema, std::size_t rows) {
+    PlainServer(schema.conninfo())
+        .execute("DROP SCHEMA IF EXISTS \"" + schema.name() + "\" CASCADE");
+    auto driver = engine::postgres::openDriver(schema.conninfo(), schema.name());
+    PlainServer server(schema.conninfo());
+    for (const engine::TableSchema& table : data::tableSchemas()) {
+        driver->create(table);
+        server.copyRows(schema.table(table.fileName), table.columns, rows,
+                        [&](std::size_t row) { return filledRow(table, row); });
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int status = 0;
     try {
         const ScratchDirectory root(argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path());
-        std::vector<Figure> figures;
-        std::printf("case rows ours_ms baseline_ms ratio\n");
+        const std::string server = benchServer();
+        std::optional<ScratchSchema> schema;
+        if (!server.empty()) schema.emplace(server, "views");
+        std::vector<std::pair<std::string, Figure>> figures;
+        std::printf("driver case rows ours_ms baseline_ms ratio\n");
         for (std::size_t rows : {std::size_t(1000), std::size_t(10000), std::size_t(100000)}) {
             const fs::path directory = root.path() / ("rows" + std::to_string(rows));
             makeFilledAlias(directory, rows);
-            for (const Figure& figure : measure(directory, rows)) {
-                std::printf("%s %zu %.3f %.3f %.2f\n", figure.name.c_str(), figure.rows,
-                            figure.ours, figure.baseline, figure.ratio());
-                std::fflush(stdout);
-                figures.push_back(figure);
+            std::vector<std::pair<std::string, DriverOpener>> drivers{
+                {"sqlite", [&] { return engine::sqlite::openDriver(directory.string()); }}};
+            if (schema) {
+                makeFilledSchema(*schema, rows);
+                drivers.emplace_back("postgresql", [&] {
+                    return engine::postgres::openDriver(schema->conninfo(), schema->name());
+                });
+            }
+            for (const auto& [driver, openDriver] : drivers) {
+                for (const Figure& figure : measure(directory, rows, openDriver)) {
+                    std::printf("%s %s %zu %.3f %.3f %.2f\n", driver.c_str(), figure.name.c_str(),
+                                figure.rows, figure.ours, figure.baseline, figure.ratio());
+                    std::fflush(stdout);
+                    figures.emplace_back(driver, figure);
+                }
             }
         }
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         const double peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
         std::printf("peak_memory_mib %.1f\n", peakMiB);
-
-        // The targets, so that a run says plainly whether it met them.
-        const auto find = [&](const std::string& name, std::size_t rows) {
-            return *std::find_if(figures.begin(), figures.end(), [&](const Figure& figure) {
-                return figure.name == name && figure.rows == rows;
-            });
-        };
-        const double openGrowth = find("open_views", 100000).ours / find("open_views", 1000).ours;
-        // A view reads each row it moves to afresh, so its Next is set beside plain sqlite3
-        // doing the same reads; next_x1000 shows what one cursor over a private copy would cost.
-        const double nextRatio = find("next_keyset_x1000", 100000).ratio();
-        const double firstRatio = find("first_x100", 100000).ratio();
-        const double postRatio = find("post", 100000).ratio();
-        std::printf("target open_views 100000/1000 %.2f (at most 2) %s\n", openGrowth,
-                    openGrowth <= 2 ? "met" : "missed");
-        std::printf("target next ratio %.2f (at most 3) %s\n", nextRatio,
-                    nextRatio <= 3 ? "met" : "missed");
-        std::printf("target first ratio %.2f (at most 2) %s\n", firstRatio,
-                    firstRatio <= 2 ? "met" : "missed");
-        std::printf("target post ratio %.2f (at most 1.3) %s\n", postRatio,
-                    postRatio <= 1.3 ? "met" : "missed");
         std::printf("target peak memory %.1f MiB (below 64) %s\n", peakMiB,
                     peakMiB < 64 ? "met" : "missed");
 
+        // The targets, so that a run says plainly whether it met them.
+        for (const char* driver : {"sqlite", "postgresql"}) {
+            const auto find = [&](const std::string& name, std::size_t rows) -> const Figure* {
+                for (const auto& [of, figure] : figures)
+                    if (of == driver && figure.name == name && figure.rows == rows) return &figure;
+                return nullptr;
+            };
+            if (!find("open_views", 1000)) continue;
+            const double openGrowth =
+                find("open_views", 100000)->ours / find("open_views", 1000)->ours;
+            // A view reads each row it moves to afresh, so its Next is set beside plain sqlite3
+            // doing the same reads; next_x1000 shows what one cursor over a private copy would
+            // cost.
+            const double nextRatio = find("next_keyset_x1000", 100000)->ratio();
+            const double firstRatio = find("first_x100", 100000)->ratio();
+            const double postRatio = find("post", 100000)->ratio();
+            std::printf("target %s open_views 100000/1000 %.2f (at most 2) %s\n", driver,
+                        openGrowth, openGrowth <= 2 ? "met" : "missed");
+            std::printf("target %s next ratio %.2f (at most 3) %s\n", driver, nextRatio,
+                        nextRatio <= 3 ? "met" : "missed");
+            std::printf("target %s first ratio %.2f (at most 2) %s\n", driver, firstRatio,
+                        firstRatio <= 2 ? "met" : "missed");
+            std::printf("target %s post ratio %.2f (at most 1.3) %s\n", driver, postRatio,
+                        postRatio <= 1.3 ? "met" : "missed");
+        }
+
         const Registrations registrations = measureRegistrations(root.path() / "registrations");
         for (const Figure& figure : registrations.figures)
-            std::printf("%s %zu %.3f %.3f %.2f\n", figure.name.c_str(), figure.rows, figure.ours,
-                        figure.baseline, figure.ratio());
+            std::printf("sqlite %s %zu %.3f %.3f %.2f\n", figure.name.c_str(), figure.rows,
+                        figure.ours, figure.baseline, figure.ratio());
         for (const auto& [stored, bytes] : registrations.bytesPerRow)
             std::printf("file_bytes_per_row after %zu registrations %.0f\n", stored, bytes);
         const double growth =

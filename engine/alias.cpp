@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/postgres/postgres_driver.h"
 #include "engine/sqlite/sqlite_driver.h"
+#include "engine/table_rules.h"
 
 namespace engine {
 namespace {
@@ -15,13 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kDefaultAlias = "contabil";
-
-std::string lowerAscii(std::string text) {
-    for (char& character : text)
-        if (character >= 'A' && character <= 'Z')
-            character = static_cast<char>(character - 'A' + 'a');
-    return text;
-}
+const std::string kSqlite = "sqlite";
+const std::string kPostgresql = "postgresql";
 
 std::string trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r\n");
@@ -54,6 +51,8 @@ struct Section {
     std::string driver;
     std::string path;
     bool hasPath = false;
+    std::string conninfo;
+    bool hasConninfo = false;
 };
 
 [[noreturn]] void configError(const std::string& message) {
@@ -90,6 +89,9 @@ Section readSection(const std::string& configPath, const std::string& alias) {
         } else if (key == "path") {
             section.path = value;
             section.hasPath = true;
+        } else if (key == "conninfo") {
+            section.conninfo = value;
+            section.hasConninfo = true;
         }
     }
     if (input.bad()) configError("Não foi possível ler a configuração de aliases " + configPath);
@@ -110,18 +112,22 @@ AliasConfig resolveAlias(const std::string& alias) {
     if (!section.found && !isDefault)
         configError("Alias \"" + alias + "\" não definido em " + configPath);
 
-    AliasConfig config{alias, section.driver.empty() ? "sqlite" : section.driver, ""};
-    if (config.driver != "sqlite" && config.driver != "postgres")
+    AliasConfig config{alias, section.driver.empty() ? kSqlite : section.driver, "", ""};
+    if (config.driver == "postgres") config.driver = kPostgresql;
+    if (config.driver != kSqlite && config.driver != kPostgresql)
         configError("Driver \"" + config.driver + "\" desconhecido no alias \"" + alias + "\" em " +
-                    configPath + " (use sqlite ou postgres)");
+                    configPath + " (use sqlite ou postgresql)");
+
+    if (config.driver == kPostgresql) {
+        if (!section.hasConninfo || section.conninfo.empty())
+            configError("Falta a conexão (conninfo = host=... dbname=... user=...) do alias \"" +
+                        alias + "\" em " + configPath);
+        config.conninfo = section.conninfo;  // libpq reads it; the driver refuses a password
+        return config;
+    }
     if (section.hasPath && section.path.empty())
         configError("Caminho vazio no alias \"" + alias + "\" em " + configPath);
-
-    if (config.driver == "postgres") {
-        if (!section.hasPath)
-            configError("Falta a conexão (path) do alias \"" + alias + "\" em " + configPath);
-        config.path = section.path;  // a libpq connection string, taken as it stands
-    } else if (section.hasPath) {
+    if (section.hasPath) {
         // A relative directory is read from the folder of the configuration file.
         fs::path directory = expandHome(section.path);
         if (directory.is_relative()) directory = fs::path(configPath).parent_path() / directory;
@@ -137,14 +143,12 @@ AliasConfig resolveAlias(const std::string& alias) {
 }
 
 std::unique_ptr<Driver> openAlias(const AliasConfig& config, Access access) {
-    if (config.driver == "sqlite") {
+    if (config.driver == kSqlite) {
         sqlite::DriverOptions options;
         options.readOnly = access == Access::ReadOnly;
         return sqlite::openDriver(config.path, options);
     }
-    if (config.driver == "postgres")
-        configError("O driver postgres do alias \"" + config.name +
-                    "\" não está incluído nesta versão do programa");
+    if (config.driver == kPostgresql) return postgres::openDriver(config.conninfo, config.name);
     configError("Driver \"" + config.driver + "\" desconhecido no alias \"" + config.name + "\"");
 }
 

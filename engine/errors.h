@@ -7,16 +7,17 @@ namespace engine {
 
 // Why the engine refused an operation; the message says it for the clerk.
 enum class ErrorKind {
-    Missing,   // alias directory or table file does not exist
-    Locked,    // another program holds the file longer than the busy timeout
-    ReadOnly,  // the file or its directory cannot be written
-    DiskFull,  // no space left for the write
-    Corrupt,   // the file is damaged or is not a table file
-    HalfMade,  // an interrupted create left the file without its table; create makes it again
-    Schema,    // the file lacks the table or a column it must hold
-    Conflict,  // another view or program changed the fields being posted
-    RowGone,   // the row was removed by another view or program
-    Config,    // the alias configuration is wrong
+    Missing,      // alias directory or table file does not exist
+    Locked,       // another program holds the file longer than the busy timeout
+    ReadOnly,     // the file or its directory cannot be written
+    DiskFull,     // no space left for the write
+    Corrupt,      // the file is damaged or is not a table file
+    HalfMade,     // an interrupted create left the file without its table; create makes it again
+    Schema,       // the file lacks the table or a column it must hold
+    Conflict,     // another view or program changed the fields being posted
+    RowGone,      // the row was removed by another view or program
+    Config,       // the alias configuration is wrong
+    Unreachable,  // the database server cannot be reached, or the connection to it was lost
     Other,
 };
 

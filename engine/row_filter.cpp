@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/driver.h"
+#include "engine/table_rules.h"
 
 namespace engine {
 
@@ -11,15 +12,10 @@ namespace {
 
 constexpr std::size_t kBatchRows = 256;
 
-char foldedByte(char character) {
-    return character >= 'a' && character <= 'z' ? static_cast<char>(character - 'a' + 'A')
-                                                : character;
-}
-
 bool containsFolded(const std::string& text, const std::string& part) {
     if (part.empty()) return false;
     const auto folded = [](char first, char second) {
-        return foldedByte(first) == foldedByte(second);
+        return upperAsciiByte(first) == upperAsciiByte(second);
     };
     return std::search(text.begin(), text.end(), part.begin(), part.end(), folded) != text.end();
 }

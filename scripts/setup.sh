@@ -10,7 +10,7 @@ SANITIZE_BUILD_DIR=${QUORVANE_SANITIZE_BUILD_DIR:-$ROOT_DIR/build-asan}
 PACKAGES=(build-essential cmake pkg-config qt6-base-dev qt6-svg-dev libgl-dev libsqlite3-dev
           sqlite3 libgtest-dev libgmock-dev libbenchmark-dev fonts-liberation2 fonts-dejavu-core
           xvfb xauth x11-utils desktop-file-utils
-          poppler-utils clang libclang-rt-dev pxlib-dev)
+          poppler-utils clang libclang-rt-dev pxlib-dev libpq-dev postgresql)
 
 missing=()
 for package in "${PACKAGES[@]}"; do

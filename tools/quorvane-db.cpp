@@ -1,7 +1,8 @@
-// quorvane-db: makes, checks, fills, backs up and restores the table files of an alias.
+// quorvane-db: makes, checks, fills, backs up and restores the table files of an alias: files in
+// a directory (SQLite) or tables in the alias's schema on a server (PostgreSQL).
 //
-//   quorvane-db create [ALIAS]          make the alias directory and the four empty table files
-//   quorvane-db check [--full] [ALIAS]  check every file's pages and the views declared over it
+//   quorvane-db create [ALIAS]          make the alias directory or schema, and its four tables
+//   quorvane-db check [--full] [ALIAS]  check every table's pages and the views declared over it
 //   quorvane-db import-paradox DIR [ALIAS] [--append] [--dry-run]
 //                                       store the rows of the old program's Paradox tables in DIR
 //   quorvane-db backup FILE [ALIAS]     write the four files, as of one moment, into an archive
@@ -28,9 +29,11 @@ int usage() {
                  "       quorvane-db import-paradox DIR [ALIAS] [--append] [--dry-run]\n"
                  "       quorvane-db backup FILE [ALIAS]\n"
                  "       quorvane-db restore FILE [ALIAS]\n"
-                 "ALIAS defaults to \"contabil\". check reads each file's pages with SQLite's\n"
-                 "quick_check, and with --full also every index (integrity_check); it changes\n"
-                 "nothing.\n";
+                 "ALIAS defaults to \"contabil\"; aliases.ini says where it lives:\n"
+                 "a directory (driver = sqlite, path = ...) or a schema named after the alias\n"
+                 "on a PostgreSQL server (driver = postgresql, conninfo = host=... dbname=...).\n"
+                 "check reads each file's pages with SQLite's quick_check, and with --full also\n"
+                 "every index (integrity_check); it changes nothing.\n";
     return data::AdminProblem;
 }
 

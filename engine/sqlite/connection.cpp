@@ -45,12 +45,6 @@ int attachFile(sqlite3* database, const std::string& path, const std::string& sc
 
 }  // namespace
 
-std::string lowerAscii(std::string text) {
-    for (char& character : text)
-        if (character >= 'A' && character <= 'Z') character = static_cast<char>(character + 32);
-    return text;
-}
-
 // File-level messages name the full path, so that the clerk or the administrator can find the
 // file; row-level messages (conflicts) name the file as the program names it.
 EngineError fileError(int code, sqlite3* database, const std::string& path) {
@@ -99,15 +93,6 @@ EngineError fileError(int code, sqlite3* database, const std::string& path) {
     }
     const char* detail = database ? sqlite3_errmsg(database) : sqlite3_errstr(code);
     return EngineError(ErrorKind::Other, "Erro ao acessar " + path + ": " + detail);
-}
-
-std::string quoteIdentifier(const std::string& name) {
-    std::string quoted = "\"";
-    for (char character : name) {
-        if (character == '"') quoted += '"';
-        quoted += character;
-    }
-    return quoted + '"';
 }
 
 Connection::Connection(std::string location, const ConnectionSettings& settings)

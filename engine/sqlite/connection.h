@@ -15,14 +15,9 @@
 
 #include "engine/driver.h"
 #include "engine/sqlite/alias_lock.h"
+#include "engine/table_rules.h"
 
 namespace engine::sqlite {
-
-// Quotes an identifier for SQL: "C.U." stays "C.U.", a quote inside is doubled.
-std::string quoteIdentifier(const std::string& name);
-
-// The text with the ASCII letters A to Z made lower case; file names compare so.
-std::string lowerAscii(std::string text);
 
 // The engine error that stands for SQLite result `code` on the file at `path`.
 EngineError fileError(int code, sqlite3* database, const std::string& path);

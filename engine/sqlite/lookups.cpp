@@ -22,11 +22,6 @@ std::string qualified(const std::string& schema, const std::string& name) {
     return quoteIdentifier(schema) + "." + quoteIdentifier(name);
 }
 
-char foldedByte(char character) {
-    return character >= 'a' && character <= 'z' ? static_cast<char>(character - 'a' + 'A')
-                                                : character;
-}
-
 // quorvane_contains_folded(text, part): 1 when `text` with a to z made capitals holds the bytes of
 // `part` (already folded), 0 otherwise, also for an empty text or part.
 void containsFolded(sqlite3_context* context, int, sqlite3_value** arguments) {
@@ -46,7 +41,7 @@ void containsFolded(sqlite3_context* context, int, sqlite3_value** arguments) {
     }
     const auto found =
         std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
-                    [](char first, char second) { return foldedByte(first) == second; });
+                    [](char first, char second) { return upperAsciiByte(first) == second; });
     sqlite3_result_int(context, found != haystack.end() ? 1 : 0);
 }
 
@@ -152,11 +147,6 @@ bool upperFoldsAsciiOnly(sqlite3* database) {
     return asciiOnly;
 }
 
-std::string foldAscii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), foldedByte);
-    return text;
-}
-
 std::string trigramPhrase(const std::string& folded) {
     std::string phrase = "\"";
     for (char character : folded) {
@@ -164,22 +154,6 @@ std::string trigramPhrase(const std::string& folded) {
         phrase += character;
     }
     return phrase + '"';
-}
-
-bool isUtf8(const std::string& text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        const std::size_t length = lead < 0x80           ? 1
-                                   : (lead >> 5) == 0x6  ? 2
-                                   : (lead >> 4) == 0xE  ? 3
-                                   : (lead >> 3) == 0x1E ? 4
-                                                         : 0;
-        if (length == 0 || at + length > text.size()) return false;
-        for (std::size_t next = at + 1; next < at + length; ++next)
-            if ((static_cast<unsigned char>(text[next]) & 0xC0) != 0x80) return false;
-        at += length;
-    }
-    return true;
 }
 
 std::size_t characterCount(const std::string& text) {

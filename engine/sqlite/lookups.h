@@ -16,12 +16,9 @@
 
 #include "engine/driver.h"
 #include "engine/sqlite/connection.h"
+#include "engine/table_rules.h"
 
 namespace engine::sqlite {
-
-// The invisible columns of every table file.
-inline const std::string kIdColumn = "quorvane_id";
-inline const std::string kOrderColumn = "quorvane_order";
 
 // What one visible column of an open file keeps.
 struct ColumnIndexes {
@@ -52,15 +49,8 @@ bool answers(const ColumnIndexes& indexes, TextLookup lookup);
 void addFilterFunctions(sqlite3* database);
 bool upperFoldsAsciiOnly(sqlite3* database);
 
-// The letters a to z of `text` made capitals, every other byte as it is.
-std::string foldAscii(std::string text);
-
 // The trigram index's query for the text `folded` as one run of characters.
 std::string trigramPhrase(const std::string& folded);
-
-// True when `text` is whole UTF-8: the trigram index reads characters, so a text cut inside one is
-// looked for by its bytes alone.
-bool isUtf8(const std::string& text);
 
 // How many characters a UTF-8 text holds.
 std::size_t characterCount(const std::string& text);

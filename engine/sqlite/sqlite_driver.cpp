@@ -17,32 +17,19 @@
 #include "engine/sqlite/row_places.h"
 #include "engine/sqlite/table_check.h"
 #include "engine/sqlite/table_format.h"
+#include "engine/table_statements.h"
 
 namespace engine::sqlite {
 namespace {
 
 namespace fs = std::filesystem;
 
+const SqlDialect kDialect{'?', kOrderColumn, " IS "};
 // A filter text with fewer matches than this in the trigram index is looked for among them; with
 // more, the rows are scanned in order, where matches come soon.
 constexpr int kCandidateLimit = 1024;
 // The trigram index holds runs of three characters; shorter texts are scanned for.
 constexpr std::size_t kTrigramLength = 3;
-
-std::string upperAscii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](char character) {
-        return character >= 'a' && character <= 'z' ? static_cast<char>(character - 'a' + 'A')
-                                                    : character;
-    });
-    return text;
-}
-
-void requirePlainFileName(const std::string& fileName) {
-    if (fileName.empty() || fileName == "." || fileName == ".." ||
-        fileName.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
-        throw EngineError(ErrorKind::Other,
-                          "Nome de arquivo de tabela inválido: \"" + fileName + "\"");
-}
 
 // How a column is declared in a new file; the money marker "CURRENCY" keeps REAL affinity.
 std::string declaredType(const ColumnSpec& column) {
@@ -108,10 +95,8 @@ struct OpenFile {
     std::shared_ptr<Connection> connection;
     AttachedFile file;
     std::vector<ColumnSpec> columns;  // visible columns, file order
-    std::string selectList;           // id, order key, then the visible columns
-    // The statements of every move, written once.
-    std::string readFirst, readAfter, readLast, readBefore, readById, lastKey, keyBefore, insertRow,
-        removeRow;
+    // The statements of every move, written once the columns are known.
+    std::optional<TableStatements> statements;
     // What each visible column keeps for the lookups, and whether the trigram index agrees with
     // this connection's folding.
     std::vector<ColumnIndexes> indexes;
@@ -165,29 +150,9 @@ void loadSchema(OpenFile& open, const std::string& stem) {
         throw EngineError(ErrorKind::Schema, "Arquivo sem as colunas " + kIdColumn + " e " +
                                                  kOrderColumn + " da tabela \"" + stem +
                                                  "\": " + file.path);
-    open.selectList = kIdColumn + ", " + kOrderColumn;
-    for (const ColumnSpec& column : open.columns)
-        open.selectList += ", " + quoteIdentifier(column.name);
-    const std::string select = "SELECT " + open.selectList + " FROM " + file.table;
-    const std::string ascending = " ORDER BY " + kOrderColumn + " ASC LIMIT ?1";
-    const std::string descending = " ORDER BY " + kOrderColumn + " DESC LIMIT ?1";
-    open.readFirst = select + ascending;
-    open.readAfter = select + " WHERE " + kOrderColumn + " > ?2" + ascending;
-    open.readLast = select + descending;
-    open.readBefore = select + " WHERE " + kOrderColumn + " < ?2" + descending;
-    open.readById = select + " WHERE " + kIdColumn + " = ?1";
-    open.lastKey = "SELECT " + kOrderColumn + " FROM " + file.table + " ORDER BY " + kOrderColumn +
-                   " DESC LIMIT 1";
-    open.keyBefore = "SELECT " + kOrderColumn + " FROM " + file.table + " WHERE " + kOrderColumn +
-                     " < ?1 ORDER BY " + kOrderColumn + " DESC LIMIT 1";
-    open.insertRow = "INSERT INTO " + file.table + " (" + kOrderColumn;
-    std::string parameters = "?1";
-    for (std::size_t i = 0; i < open.columns.size(); ++i) {
-        open.insertRow += ", " + quoteIdentifier(open.columns[i].name);
-        parameters += ", ?" + std::to_string(i + 2);
-    }
-    open.insertRow += ") VALUES (" + parameters + ") RETURNING " + open.selectList;
-    open.removeRow = "DELETE FROM " + file.table + " WHERE " + kIdColumn + " = ?1";
+    std::vector<std::string> selected;
+    for (const ColumnSpec& column : open.columns) selected.push_back(quoteIdentifier(column.name));
+    open.statements.emplace(kDialect, file.table, open.columns, selected);
     open.indexes = keptIndexes(connection, file, open.columns);
     open.trigramsUsable = upperFoldsAsciiOnly(connection.handle());
 }
@@ -296,12 +261,14 @@ public:
 
     std::vector<Row> readForward(const std::optional<std::string>& afterKey,
                                  std::size_t limit) override {
-        return readWindow(afterKey ? open_->readAfter : open_->readFirst, afterKey, limit);
+        return readWindow(afterKey ? statements().readAfter : statements().readFirst, afterKey,
+                          limit);
     }
 
     std::vector<Row> readBackward(const std::optional<std::string>& beforeKey,
                                   std::size_t limit) override {
-        return readWindow(beforeKey ? open_->readBefore : open_->readLast, beforeKey, limit);
+        return readWindow(beforeKey ? statements().readBefore : statements().readLast, beforeKey,
+                          limit);
     }
 
     std::vector<Row> readForwardFiltered(const std::optional<std::string>& afterKey,
@@ -318,20 +285,19 @@ public:
                                    const std::string& text) override {
         if (column >= columns().size())
             throw EngineError(ErrorKind::Other, "Coluna inválida na busca em " + file().fileName);
-        const std::string field = quoteIdentifier(columns()[column].name);
-        std::string sql = "SELECT " + open_->selectList + " FROM " + file().table + " WHERE ";
-        sql += text.empty() ? "(" + field + " IS NULL OR " + field + " = '')" : field + " = ?1";
-        if (afterKey) sql += " AND " + kOrderColumn + " > ?2";
-        sql += " ORDER BY " + kOrderColumn + " ASC LIMIT 1";
-        StatementUse query(connection(), sql, file());
-        if (!text.empty()) bindText(connection(), file(), query.get(), 1, text);
-        if (afterKey) bindText(connection(), file(), query.get(), 2, *afterKey);
+        StatementUse query(
+            connection(),
+            statements().findForward(columns()[column].name, text.empty(), afterKey.has_value()),
+            file());
+        int next = 1;
+        if (!text.empty()) bindText(connection(), file(), query.get(), next++, text);
+        if (afterKey) bindText(connection(), file(), query.get(), next, *afterKey);
         if (!connection().step(query.get(), file())) return std::nullopt;
         return rowAt(query.get());
     }
 
     std::optional<Row> readRow(std::int64_t id) override {
-        StatementUse query(connection(), open_->readById, file());
+        StatementUse query(connection(), statements().readById, file());
         sqlite3_bind_int64(query.get(), 1, id);
         if (!connection().step(query.get(), file())) return std::nullopt;
         return rowAt(query.get());
@@ -339,19 +305,12 @@ public:
 
     Row insert(const std::optional<std::string>& beforeKey,
                const std::vector<Value>& values) override {
-        if (values.size() != columns().size())
-            throw EngineError(ErrorKind::Other, "Registro com " + std::to_string(values.size()) +
-                                                    " valores para " +
-                                                    std::to_string(columns().size()) +
-                                                    " colunas em " + file().fileName);
-        if (beforeKey && !order_key::isValid(*beforeKey))
-            throw EngineError(ErrorKind::Other,
-                              "Posição inválida para o registro em " + file().fileName);
+        requireInsertable(beforeKey, values.size(), columns().size(), file().fileName);
         WriteScope write(connection(), file());
         const std::string key = newKey(beforeKey);
         Row stored;
         {
-            StatementUse statement(connection(), open_->insertRow, file());
+            StatementUse statement(connection(), statements().insertRow, file());
             bindText(connection(), file(), statement.get(), 1, key);
             for (std::size_t i = 0; i < values.size(); ++i)
                 bindValue(connection(), file(), statement.get(), static_cast<int>(i + 2),
@@ -367,28 +326,17 @@ public:
     }
 
     Row update(std::int64_t id, const std::vector<FieldChange>& changes) override {
-        requireDistinctColumns(changes);
+        requireDistinctColumns(changes, columns().size(), file().fileName);
         if (changes.empty()) {
             if (auto row = readRow(id)) return *row;
-            throw rowGone();
+            throw rowGoneError(file().fileName);
         }
         // One guarded statement: it writes only when every changed field still holds the
         // value that the view read, so a refused update writes nothing.
         const int count = static_cast<int>(changes.size());
-        std::string assignments;
-        std::string guards;
-        for (int i = 0; i < count; ++i) {
-            const std::string column = quoteIdentifier(columns()[changes[i].column].name);
-            assignments += (i ? ", " : "") + column + " = ?" + std::to_string(i + 1);
-            guards += " AND " + column + " IS ?" + std::to_string(count + 2 + i);
-        }
         WriteScope write(connection(), file());
         {
-            StatementUse statement(connection(),
-                                   "UPDATE " + file().table + " SET " + assignments + " WHERE " +
-                                       kIdColumn + " = ?" + std::to_string(count + 1) + guards +
-                                       " RETURNING " + open_->selectList,
-                                   file());
+            StatementUse statement(connection(), statements().guardedUpdate(changes), file());
             for (int i = 0; i < count; ++i) {
                 bindValue(connection(), file(), statement.get(), i + 1, changes[i].replacement);
                 bindValue(connection(), file(), statement.get(), count + 2 + i,
@@ -409,7 +357,7 @@ public:
     void remove(std::int64_t id) override {
         WriteScope write(connection(), file());
         {
-            StatementUse statement(connection(), open_->removeRow, file());
+            StatementUse statement(connection(), statements().removeRow, file());
             sqlite3_bind_int64(statement.get(), 1, id);
             connection().step(statement.get(), file());
         }
@@ -430,6 +378,7 @@ public:
 
 private:
     Connection& connection() const { return *open_->connection; }
+    const TableStatements& statements() const { return *open_->statements; }
     const AttachedFile& file() const { return open_->file; }
 
     std::vector<Row> readWindow(const std::string& sql, const std::optional<std::string>& boundary,
@@ -453,10 +402,8 @@ private:
         if (filter.kind == RowFilter::Kind::Nothing || limit == 0) return rows;
         if (filter.kind == RowFilter::Kind::Everything)
             return forward ? readForward(boundary, limit) : readBackward(boundary, limit);
-        if (filter.column >= columns().size() || columns()[filter.column].kind != ColumnKind::Text)
-            throw EngineError(ErrorKind::Other,
-                              "Filtro sobre uma coluna que não é de texto em " + file().fileName);
-        const std::string folded = foldAscii(filter.text);
+        requireFilterable(filter, columns(), file().fileName);
+        const std::string folded = upperAscii(filter.text);
         if (folded.empty()) return rows;
 
         const std::string& name = columns()[filter.column].name;
@@ -471,17 +418,17 @@ private:
         std::string sql;
         if (indexes.trigram && open_->trigramsUsable && searchableByTrigrams(folded) &&
             candidateCount(trigrams, folded) < kCandidateLimit) {
-            sql = "SELECT " + open_->selectList + " FROM " + file().table + " WHERE " + kIdColumn +
-                  " IN (SELECT rowid FROM " + trigrams + " WHERE folded MATCH ?4) AND " + test +
-                  order + " LIMIT ?1";
+            sql = "SELECT " + statements().selectList + " FROM " + file().table + " WHERE " +
+                  kIdColumn + " IN (SELECT rowid FROM " + trigrams +
+                  " WHERE folded MATCH ?4) AND " + test + order + " LIMIT ?1";
         } else if (indexes.scan) {
             // The names are tested in the index alone; only the accepted rows are read whole.
-            sql = "SELECT " + open_->selectList + " FROM " + file().table + " WHERE " + kIdColumn +
-                  " IN (SELECT " + kIdColumn + " FROM " + file().table + " INDEXED BY " +
-                  quoteIdentifier(scanIndex(name)) + " WHERE " + test + order + " LIMIT ?1)" +
-                  order;
+            sql = "SELECT " + statements().selectList + " FROM " + file().table + " WHERE " +
+                  kIdColumn + " IN (SELECT " + kIdColumn + " FROM " + file().table +
+                  " INDEXED BY " + quoteIdentifier(scanIndex(name)) + " WHERE " + test + order +
+                  " LIMIT ?1)" + order;
         } else {
-            sql = "SELECT " + open_->selectList + " FROM " + file().table + " WHERE " + test +
+            sql = "SELECT " + statements().selectList + " FROM " + file().table + " WHERE " + test +
                   order + " LIMIT ?1";
         }
         StatementUse query(connection(), sql, file());
@@ -540,55 +487,29 @@ private:
     // A key just before `beforeKey` (after its present predecessor), or after the last row.
     std::string newKey(const std::optional<std::string>& beforeKey) {
         std::optional<std::string> lower;
-        StatementUse query(connection(), beforeKey ? open_->keyBefore : open_->lastKey, file());
+        StatementUse query(connection(), beforeKey ? statements().keyBefore : statements().lastKey,
+                           file());
         if (beforeKey) bindText(connection(), file(), query.get(), 1, *beforeKey);
         if (connection().step(query.get(), file())) {
             const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(query.get(), 0));
             lower = key ? key : "";
         }
-        try {
-            return order_key::between(lower, beforeKey);
-        } catch (const std::invalid_argument&) {
-            throw EngineError(ErrorKind::Corrupt, "Ordem dos registros danificada: " + file().path);
-        }
-    }
-
-    void requireDistinctColumns(const std::vector<FieldChange>& changes) const {
-        std::vector<bool> seen(columns().size(), false);
-        for (const FieldChange& change : changes) {
-            if (change.column >= columns().size() || seen[change.column])
-                throw EngineError(ErrorKind::Other,
-                                  "Alteração de coluna inválida em " + file().fileName);
-            seen[change.column] = true;
-        }
-    }
-
-    EngineError rowGone() const {
-        return EngineError(ErrorKind::RowGone, "Registro não existe mais em " + file().fileName);
+        return keyBetween(lower, beforeKey, file().path);
     }
 
     // Why a guarded update wrote nothing: the row is gone, or these fields changed meanwhile.
     EngineError refusal(std::int64_t id, const std::vector<FieldChange>& changes) {
-        std::string sql = "SELECT ";
-        for (std::size_t i = 0; i < changes.size(); ++i)
-            sql += (i ? ", " : "") + quoteIdentifier(columns()[changes[i].column].name) + " IS ?" +
-                   std::to_string(i + 2);
-        StatementUse query(connection(),
-                           sql + " FROM " + file().table + " WHERE " + kIdColumn + " = ?1", file());
+        StatementUse query(connection(), statements().stillHolds(changes), file());
         sqlite3_bind_int64(query.get(), 1, id);
         for (std::size_t i = 0; i < changes.size(); ++i)
             bindValue(connection(), file(), query.get(), static_cast<int>(i + 2),
                       changes[i].original);
-        if (!connection().step(query.get(), file())) return rowGone();
-        std::string changed;
-        int changedCount = 0;
-        for (std::size_t i = 0; i < changes.size(); ++i) {
-            if (sqlite3_column_int(query.get(), static_cast<int>(i)) != 0) continue;
-            changed += (changedCount++ ? ", \"" : "\"") + columns()[changes[i].column].name + "\"";
-        }
-        return EngineError(ErrorKind::Conflict,
-                           "Registro alterado desde que foi lido em " + file().fileName +
-                               (changedCount > 1 ? ": campos " : ": campo ") + changed);
+        if (!connection().step(query.get(), file())) return rowGoneError(file().fileName);
+        std::vector<std::string> changed;
+        for (std::size_t i = 0; i < changes.size(); ++i)
+            if (sqlite3_column_int(query.get(), static_cast<int>(i)) == 0)
+                changed.push_back(columns()[changes[i].column].name);
+        return conflictError(file().fileName, changed);
     }
 
     std::shared_ptr<OpenFile> open_;
@@ -824,26 +745,11 @@ private:
     // The directory entry that names `fileName` without regard to case; the exact name wins.
     std::optional<std::string> findFile(const std::string& fileName) const {
         std::error_code error;
-        std::optional<std::string> found;
-        const std::string wanted = lowerAscii(fileName);
+        std::vector<std::string> names;
         for (fs::directory_iterator entry(directory_, error), end; !error && entry != end;
-             entry.increment(error)) {
-            const std::string name = entry->path().filename().string();
-            if (name == fileName) return name;
-            if (lowerAscii(name) == wanted && (!found || name < *found)) found = name;
-        }
-        return found;
-    }
-
-    void requireUsableColumns(const TableSchema& schema) const {
-        std::vector<std::string> names{kIdColumn, kOrderColumn};
-        for (const ColumnSpec& column : schema.columns) {
-            const std::string name = lowerAscii(column.name);
-            if (column.name.empty() || std::find(names.begin(), names.end(), name) != names.end())
-                throw EngineError(ErrorKind::Other, "Coluna inválida ou repetida \"" + column.name +
-                                                        "\" em " + schema.fileName);
-            names.push_back(name);
-        }
+             entry.increment(error))
+            names.push_back(entry->path().filename().string());
+        return nameWithoutCase(names, fileName);
     }
 
     EngineError directoryError(const std::error_code& error) const {

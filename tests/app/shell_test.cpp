@@ -12,6 +12,7 @@
 #include "data/schema.h"
 #include "engine/alias.h"
 #include "gui_support/form_fixture.h"
+#include "support/test_store.h"
 
 namespace {
 
@@ -391,6 +392,50 @@ TEST(StartUpTest, AFileSizeLimitFailsTheWriteInsteadOfEndingTheProgram) {
     EXPECT_TRUE(ignored) << "the window program would be ended by a file-size limit";
     program.kill();
     program.waitForFinished();
+}
+
+// The admin tool on an alias that aliases.ini points at a PostgreSQL server: it makes the schema's
+// tables and checks them; a password written into the connection is refused and never shown.
+TEST(StartUpTest, TheAdminToolMakesAndChecksTheTablesOfAPostgresqlAlias) {
+    using test_store::DriverKind;
+    if (auto why = test_store::unavailable(DriverKind::Postgresql)) GTEST_SKIP() << *why;
+    test_store::TestAlias alias(DriverKind::Postgresql);
+    QTemporaryDir home;
+    const QString configHome = home.filePath(QStringLiteral("config"));
+    const QString dataHome = home.filePath(QStringLiteral("data"));
+    ASSERT_TRUE(QDir().mkpath(configHome + QStringLiteral("/quorvane")));
+    QFile aliases(configHome + QStringLiteral("/quorvane/aliases.ini"));
+    ASSERT_TRUE(aliases.open(QIODevice::WriteOnly));
+    aliases.write(("[" + alias.place() +
+                   "]\ndriver = postgresql\nconninfo = " + test_store::testServer() +
+                   "\n[comsenha]\ndriver = postgresql\nconninfo = " + test_store::testServer() +
+                   " password=segredo\n")
+                      .c_str());
+    aliases.close();
+    const QString name = QString::fromStdString(alias.place());
+    const auto run = [&](const char* command, const QString& aliasName) {
+        return startProgram(configHome, dataHome, QStringLiteral("quorvane-db"),
+                            {QString::fromLatin1(command), aliasName});
+    };
+
+    const StartResult nothingYet = run("check", name);
+    EXPECT_EQ(nothingYet.exitCode, 2) << nothingYet.standardOutput.toStdString();
+    const StartResult created = run("create", name);
+    EXPECT_EQ(created.exitCode, 0) << created.standardError.toStdString();
+    EXPECT_TRUE(created.standardOutput.contains(QStringLiteral("(postgresql): servidor ")))
+        << created.standardOutput.toStdString();
+    EXPECT_TRUE(created.standardOutput.contains(QStringLiteral("Created 4 table files")))
+        << created.standardOutput.toStdString();
+    const StartResult checked = run("check", name);
+    EXPECT_EQ(checked.exitCode, 0) << checked.standardOutput.toStdString();
+    EXPECT_TRUE(checked.standardOutput.contains(QStringLiteral("tabela2.db: ok (Table4")))
+        << checked.standardOutput.toStdString();
+
+    const StartResult refused = run("check", QStringLiteral("comsenha"));
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.standardError.contains(QStringLiteral("senha")))
+        << refused.standardError.toStdString();
+    EXPECT_FALSE((refused.standardOutput + refused.standardError).contains("segredo"));
 }
 
 }  // namespace

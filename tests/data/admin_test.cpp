@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
 #include <fstream>
 #include <functional>
 
@@ -16,38 +14,49 @@
 
 namespace {
 
-using data_test::TemporaryDirectory;
+using test_store::DriverKind;
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-class AdminTool : public ::testing::Test {
+// An alias with nothing in it yet on one driver, and the admin tool's two commands over it.
+class AdminFixture {
 protected:
+    void openAlias(DriverKind kind) {
+        alias = std::make_unique<test_store::TestAlias>(kind);
+        driver = alias->open();
+    }
     // Checks as the tool does, through a driver that cannot write.
     data::AdminStatus check(engine::PageCheck depth = engine::PageCheck::Quick) {
         output.str("");
-        engine::sqlite::DriverOptions readOnly;
-        readOnly.readOnly = true;
-        return data::checkTableFiles(*engine::sqlite::openDriver(parent / "contabil", readOnly),
+        return data::checkTableFiles(*engine::openAlias(alias->config(), engine::Access::ReadOnly),
                                      output, depth);
     }
     data::AdminStatus create() {
         output.str("");
         return data::createTableFiles(*driver, output);
     }
-    // The alias directory lies one level down and does not exist until created.
-    TemporaryDirectory parent;
-    std::unique_ptr<engine::Driver> driver = engine::sqlite::openDriver(parent / "contabil");
+    std::unique_ptr<test_store::TestAlias> alias;
+    std::unique_ptr<engine::Driver> driver;
     std::ostringstream output;
 };
 
-TEST_F(AdminTool, CreateThenCheckOnAnAliasWithNothingYet) {
+// The same on the driver that the parameter names.
+class AdminTool : public AdminFixture, public ::testing::TestWithParam<DriverKind> {
+protected:
+    void SetUp() override {
+        if (auto why = test_store::unavailable(GetParam())) GTEST_SKIP() << *why;
+        openAlias(GetParam());
+    }
+};
+
+TEST_P(AdminTool, CreateThenCheckOnAnAliasWithNothingYet) {
     EXPECT_EQ(check(), data::AdminNothingYet);
     EXPECT_TRUE(contains(output.str(), "Nothing exists yet")) << output.str();
     EXPECT_EQ(create(), data::AdminOk) << output.str();
     for (const engine::TableSchema& schema : data::tableSchemas()) {
-        EXPECT_TRUE(std::filesystem::exists(parent / ("contabil/" + schema.fileName)));
+        EXPECT_TRUE(driver->exists(schema.fileName));
         EXPECT_TRUE(contains(output.str(), schema.fileName + ": created")) << output.str();
         auto file = driver->open(schema.fileName);
         ASSERT_EQ(file->columns().size(), schema.columns.size());
@@ -62,7 +71,7 @@ TEST_F(AdminTool, CreateThenCheckOnAnAliasWithNothingYet) {
     EXPECT_TRUE(contains(output.str(), "tabela2.db: ok (Table4, Table13, Table14, Table15)"));
 }
 
-TEST_F(AdminTool, CreateLeavesExistingFilesUntouched) {
+TEST_P(AdminTool, CreateLeavesExistingFilesUntouched) {
     driver->create(data::tableSchemas().front());
     driver->open("tabela.db")->insert(std::nullopt, std::vector<engine::Value>(9, engine::Value{}));
     EXPECT_EQ(check(), data::AdminProblem);
@@ -77,7 +86,7 @@ TEST_F(AdminTool, CreateLeavesExistingFilesUntouched) {
     EXPECT_EQ(driver->open("tabela.db")->readForward(std::nullopt, 5).size(), 1u);
 }
 
-TEST_F(AdminTool, CheckNamesEveryViewThatMissesAField) {
+TEST_P(AdminTool, CheckNamesEveryViewThatMissesAField) {
     for (engine::TableSchema schema : data::tableSchemas()) {
         if (schema.fileName == "tabela.db")
             std::erase_if(schema.columns, [](auto& c) { return c.name == "Nome"; });
@@ -101,32 +110,35 @@ TEST_F(AdminTool, CheckNamesEveryViewThatMissesAField) {
     EXPECT_FALSE(contains(text, "Table6")) << text;  // Table6 declares only "Produtos"
 }
 
-TEST_F(AdminTool, CheckReportsAFileThatIsNoDatabase) {
+TEST_P(AdminTool, CheckReportsAFileItCannotOpen) {
     ASSERT_EQ(create(), data::AdminOk);
-    std::ofstream(parent / "contabil/tabela3.db") << std::string(8192, 'x');
+    alias->replaceWithForeign("tabela3.db");
+    driver = alias->open();  // a fresh look at the files
     EXPECT_EQ(check(), data::AdminProblem);
     EXPECT_TRUE(contains(output.str(), "tabela3.db: ")) << output.str();
     EXPECT_FALSE(contains(output.str(), "tabela3.db: ok")) << output.str();
     EXPECT_TRUE(contains(output.str(), "tabela.db: ok")) << output.str();
 }
 
-TEST_F(AdminTool, CheckAcceptsFilesWithAndWithoutTheIndexesOfTheLookups) {
+TEST_P(AdminTool, CheckAcceptsFilesWithAndWithoutTheIndexesOfTheLookups) {
     // Files as the previous version made them, without the indexes; check leaves them so.
     for (engine::TableSchema schema : data::tableSchemas()) {
         schema.lookups.clear();
         driver->create(schema);
     }
+    // What the store keeps for the lookups, as another program sees it.
     const auto indexObjects = [&] {
         int objects = 0;
-        for (const char* fileName : {"tabela.db", "tabela2.db"}) {
-            sqlite3* raw = nullptr;
-            sqlite3_open((parent / ("contabil/" + std::string(fileName))).c_str(), &raw);
-            sqlite3_exec(
-                raw, "SELECT 1 FROM sqlite_master WHERE substr(name, 1, 9) = 'quorvane_'",
-                [](void* count, int, char**, char**) { return ++*static_cast<int*>(count), 0; },
-                &objects, nullptr);
-            sqlite3_close(raw);
-        }
+        for (const char* fileName : {"tabela.db", "tabela2.db"})
+            objects += std::stoi(alias->otherProgramText(
+                fileName,
+                GetParam() == DriverKind::Sqlite
+                    ? "SELECT count(*) FROM sqlite_master WHERE substr(name, 1, 9) = "
+                      "'quorvane_'"
+                    : "SELECT count(*) FROM pg_indexes WHERE schemaname = "
+                      "current_schema() AND tablename = '" +
+                          std::string(fileName).substr(0, std::string(fileName).find('.')) +
+                          "' AND indexname LIKE 'quorvane\\_%'"));
         return objects;
     };
     EXPECT_EQ(check(), data::AdminOk) << output.str();
@@ -140,6 +152,9 @@ TEST_F(AdminTool, CheckAcceptsFilesWithAndWithoutTheIndexesOfTheLookups) {
     EXPECT_EQ(check(), data::AdminOk) << output.str();
     EXPECT_TRUE(contains(output.str(), "tabela.db: ok (Table1, Table5, Table6, Table8)"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, AdminTool, testing::ValuesIn(test_store::everyDriver()),
+                         test_store::nameOfDriver);
 
 // An alias as a killed create, a lost file or damage left it: what check says and its status,
 // then what create does and its status; a check after that create passes unless the case says
@@ -159,11 +174,14 @@ void createAllBut(engine::Driver& driver, const std::string& fileName) {
         if (schema.fileName != fileName) driver.create(schema);
 }
 
-class LeftAlias : public AdminTool, public testing::WithParamInterface<LeftAliasCase> {};
+// Files in a directory, as only SQLite keeps them.
+class LeftAlias : public AdminFixture, public testing::TestWithParam<LeftAliasCase> {
+protected:
+    void SetUp() override { openAlias(DriverKind::Sqlite); }
+};
 
 TEST_P(LeftAlias, CheckSaysWhatToDoAndCreateFinishesWhatHoldsNothing) {
-    const std::string directory = parent / "contabil";
-    std::filesystem::create_directories(directory);
+    const std::string directory = alias->place();
     GetParam().leave(*driver, directory);
     const auto before = test_support::snapshotDirectory(directory);
     EXPECT_EQ(check(), GetParam().checkStatus) << output.str();

@@ -1,6 +1,7 @@
 #pragma once
 
-// Temporary aliases with the four table files, views over them, and doubles for bound controls.
+// Aliases with the four table files on each driver, views over them, and doubles for bound
+// controls.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -17,6 +18,7 @@
 #include "data/table.h"
 #include "engine/sqlite/sqlite_driver.h"
 #include "support/declared_view.h"
+#include "support/test_store.h"
 
 namespace data_test {
 
@@ -116,12 +118,15 @@ private:
     engine::Driver& driver_;
 };
 
-// An alias directory holding the four empty table files, made as the admin tool makes them.
-class AliasTest : public ::testing::Test {
+// An alias holding the four empty table files, made as the admin tool makes them, on the driver
+// that the test's parameter names.
+class AliasTest : public ::testing::TestWithParam<test_store::DriverKind> {
 protected:
     void SetUp() override {
         data::setRegionalSettings(data::RegionalSettings{});
-        driver = engine::sqlite::openDriver(directory.path());
+        if (auto why = test_store::unavailable(GetParam())) GTEST_SKIP() << *why;
+        alias = std::make_unique<test_store::TestAlias>(GetParam());
+        driver = alias->open();
         std::ostringstream out;
         ASSERT_EQ(data::createTableFiles(*driver, out), data::AdminOk) << out.str();
     }
@@ -170,7 +175,7 @@ protected:
         return texts;
     }
 
-    TemporaryDirectory directory;
+    std::unique_ptr<test_store::TestAlias> alias;
     std::unique_ptr<engine::Driver> driver;
 };
 

@@ -1,7 +1,6 @@
 // Filtered views through OnFilterRecord, and two views changing the same rows.
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <functional>
 
@@ -18,6 +17,7 @@ class FilteredView : public data_test::AliasTest {
 protected:
     void SetUp() override {
         AliasTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         seed("tabela.db", {"Arroz", "Feijão", "BARRA", "Sal", "Farinha"});
         products->open(*driver);
         // Rows whose name holds the search text, as the product search asks.
@@ -49,7 +49,7 @@ protected:
     std::vector<std::string> seen;
 };
 
-TEST_F(FilteredView, OffersOnlyWhileFilteredAndPassesOverRefusedRows) {
+TEST_P(FilteredView, OffersOnlyWhileFilteredAndPassesOverRefusedRows) {
     EXPECT_EQ(reachable(),
               (std::vector<std::string>{"Arroz", "Feijão", "BARRA", "Sal", "Farinha"}));
     EXPECT_EQ(offered, 0);
@@ -68,7 +68,7 @@ TEST_F(FilteredView, OffersOnlyWhileFilteredAndPassesOverRefusedRows) {
     EXPECT_EQ(reachable().size(), 5u);
 }
 
-TEST_F(FilteredView, FieldsReadTheCandidateRowDuringTheHandler) {
+TEST_P(FilteredView, FieldsReadTheCandidateRowDuringTheHandler) {
     products->Next();  // Feijão is current
     products->setFiltered(true);
     EXPECT_EQ(seen.front(), "Arroz");
@@ -83,7 +83,7 @@ TEST_F(FilteredView, FieldsReadTheCandidateRowDuringTheHandler) {
     EXPECT_EQ(product(), "Sal");
 }
 
-TEST_F(FilteredView, RefreshFallsBackToTheFollowingElseThePrecedingAcceptedRow) {
+TEST_P(FilteredView, RefreshFallsBackToTheFollowingElseThePrecedingAcceptedRow) {
     products->setFiltered(true);
     products->Next();  // Feijão
     search = "S";      // only Sal passes, after Feijão
@@ -99,7 +99,7 @@ TEST_F(FilteredView, RefreshFallsBackToTheFollowingElseThePrecedingAcceptedRow) 
     EXPECT_EQ(product(), "");
 }
 
-TEST_F(FilteredView, FilterAcceptingNoRowMakesEditBeginANewRow) {
+TEST_P(FilteredView, FilterAcceptingNoRowMakesEditBeginANewRow) {
     search = "";
     products->OnFilterRecord = [this](Table& view, bool& accept) {
         accept = !search.empty() &&
@@ -117,7 +117,7 @@ TEST_F(FilteredView, FilterAcceptingNoRowMakesEditBeginANewRow) {
     EXPECT_EQ(stored("tabela.db", "Produtos").size(), 6u);
 }
 
-TEST_F(FilteredView, SettingTheSameValueSettlesAndMovesToTheFirstAcceptedRow) {
+TEST_P(FilteredView, SettingTheSameValueSettlesAndMovesToTheFirstAcceptedRow) {
     products->setFiltered(true);
     products->Next();
     EXPECT_EQ(product(), "Feijão");
@@ -129,7 +129,7 @@ TEST_F(FilteredView, SettingTheSameValueSettlesAndMovesToTheFirstAcceptedRow) {
     EXPECT_EQ(stored("tabela.db", "Valor")[1], "2.500000");
 }
 
-TEST_F(FilteredView, HandlerFailureIsReportedAndTheFlagStandsAsItWas) {
+TEST_P(FilteredView, HandlerFailureIsReportedAndTheFlagStandsAsItWas) {
     std::vector<std::string> reported;
     Table::filterErrorHandler = [&](const std::exception& error) {
         reported.push_back(error.what());
@@ -149,7 +149,7 @@ TEST_F(FilteredView, HandlerFailureIsReportedAndTheFlagStandsAsItWas) {
     EXPECT_EQ(reported[1], "refused before touching the flag");
 }
 
-TEST_F(FilteredView, TheStoreLetsThroughWhatThePredicateAcceptsAndTheHandlerDecides) {
+TEST_P(FilteredView, TheStoreLetsThroughWhatThePredicateAcceptsAndTheHandlerDecides) {
     // The handler accepts names holding "o": Arroz and Feijão.
     const data::Field& name = products->fieldByName("Produtos");
     struct Case {
@@ -190,7 +190,7 @@ TEST_F(FilteredView, TheStoreLetsThroughWhatThePredicateAcceptsAndTheHandlerDeci
     EXPECT_EQ(reported.front(), "no predicate");
 }
 
-TEST_F(FilteredView, ReadsForwardPastManyRefusedRows) {
+TEST_P(FilteredView, ReadsForwardPastManyRefusedRows) {
     std::vector<std::string> filler(120, "x");
     filler[90] = "wanted";
     seed("tabela.db", filler);
@@ -212,6 +212,7 @@ class TwoViews : public data_test::AliasTest {
 protected:
     void SetUp() override {
         AliasTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         seed("tabela2.db", {"A", "B"});
         first->open(*driver);
         second->open(*driver);
@@ -233,48 +234,56 @@ protected:
     data::Field& secondTotal = second->fieldByName("Total");
 };
 
-// Who changes or removes a row under another view's edit: a view of this same program, or
-// another program writing the file.
+// Who changes or removes a row under another view's edit: a view of this same program, another
+// copy of the program on the same alias (another clerk), or another program writing the table.
+enum class Who { AnotherView, AnotherClerk, AnotherProgram };
 struct Meddler {
     const char* name;
-    bool anotherProgram;
+    Who who;
     const char* named;  // how the refusal names who did it
 };
 const Meddler kMeddlers[] = {
-    {"another view", false, "outra tela deste programa"},
-    {"another program", true, "outro usuário"},
+    {"another view", Who::AnotherView, "outra tela deste programa"},
+    {"another clerk", Who::AnotherClerk, "outro usuário"},
+    {"another program", Who::AnotherProgram, "outro usuário"},
 };
 
 class RefusedPost : public TwoViews {
 protected:
     // Gives row "A" the quantity 10 and the total 77, as `meddler` does it.
     void changeRowA(const Meddler& meddler) {
-        if (meddler.anotherProgram) {
-            otherProgram(
-                "UPDATE tabela2 SET \"Quantidade\" = 10, \"Total\" = 77 WHERE "
-                "\"Produto\" = 'A'");
+        if (meddler.who == Who::AnotherProgram) {
+            alias->otherProgram("tabela2.db",
+                                "UPDATE tabela2 SET \"Quantidade\" = 10, \"Total\" = 77 WHERE "
+                                "\"Produto\" = 'A'");
             return;
         }
-        first->First();
-        first->Edit();
-        firstQuantity.setAsFloat(10);
-        first->fieldByName("Total").setAsFloat(77);
-        first->Post();
+        Table& view = meddler.who == Who::AnotherView ? *first : *anotherClerksView();
+        view.First();
+        view.Edit();
+        view.fieldByName("Quantidade").setAsFloat(10);
+        view.fieldByName("Total").setAsFloat(77);
+        view.Post();
     }
     void removeRowA(const Meddler& meddler) {
-        if (meddler.anotherProgram) {
-            otherProgram("DELETE FROM tabela2 WHERE \"Produto\" = 'A'");
+        if (meddler.who == Who::AnotherProgram) {
+            alias->otherProgram("tabela2.db", "DELETE FROM tabela2 WHERE \"Produto\" = 'A'");
             return;
         }
-        first->First();
-        first->Delete();
+        Table& view = meddler.who == Who::AnotherView ? *first : *anotherClerksView();
+        view.First();
+        view.Delete();
     }
-    void otherProgram(const std::string& sql) {
-        sqlite3* other = nullptr;
-        ASSERT_EQ(sqlite3_open((directory / "tabela2.db").c_str(), &other), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(other);
+    // The stock view of the program that another clerk runs on the same alias.
+    Table* anotherClerksView() {
+        if (!otherDriver) {
+            otherDriver = alias->open();
+            otherView->open(*otherDriver);
+        }
+        return otherView.get();
     }
+    std::unique_ptr<engine::Driver> otherDriver;
+    std::unique_ptr<Table> otherView = data_test::declaredView("Table15");
     // The refusal of `operation`, which must be an engine error of `kind`.
     static std::string refusal(const std::function<void()>& operation, engine::ErrorKind kind) {
         try {
@@ -288,7 +297,7 @@ protected:
     }
 };
 
-TEST_F(RefusedPost, AChangedRowIsReadAgainUnderTheClerksChangeSoThatPostingAgainWorks) {
+TEST_P(RefusedPost, AChangedRowIsReadAgainUnderTheClerksChangeSoThatPostingAgainWorks) {
     for (const Meddler& meddler : kMeddlers) {
         SCOPED_TRACE(meddler.name);
         second->First();
@@ -312,7 +321,7 @@ TEST_F(RefusedPost, AChangedRowIsReadAgainUnderTheClerksChangeSoThatPostingAgain
     }
 }
 
-TEST_F(RefusedPost, ARemovedRowDropsTheEditAndTheViewMovesToTheNearestRow) {
+TEST_P(RefusedPost, ARemovedRowDropsTheEditAndTheViewMovesToTheNearestRow) {
     for (const Meddler& meddler : kMeddlers) {
         SCOPED_TRACE(meddler.name);
         freshFile({"A", "B"});
@@ -337,19 +346,28 @@ TEST_F(RefusedPost, ARemovedRowDropsTheEditAndTheViewMovesToTheNearestRow) {
     }
 }
 
-TEST_F(TwoViews, ChangesToDifferentFieldsBothReachTheFile) {
-    first->Edit();
-    second->Edit();
-    firstQuantity.setAsFloat(10);
-    secondTotal.setAsFloat(99.5);
-    first->Post();
-    second->Post();
-    EXPECT_EQ(stored("tabela2.db", "Quantidade").front(), "10.000000");
-    EXPECT_EQ(stored("tabela2.db", "Total").front(), "99.500000");
-    EXPECT_DOUBLE_EQ(secondQuantity.AsFloat(), 10);  // the stored row is read back
+TEST_P(TwoViews, ChangesToDifferentFieldsBothReachTheFile) {
+    // The other view is one of this program, or one of another clerk's on the same alias.
+    auto otherDriver = alias->open();
+    auto otherClerks = data_test::declaredView("Table14");
+    otherClerks->open(*otherDriver);
+    for (Table* other : {first.get(), otherClerks.get()}) {
+        SCOPED_TRACE(other == first.get() ? "another view" : "another clerk");
+        freshFile({"A", "B"});
+        other->First();
+        other->Edit();
+        second->Edit();
+        other->fieldByName("Quantidade").setAsFloat(10);
+        secondTotal.setAsFloat(99.5);
+        other->Post();
+        second->Post();
+        EXPECT_EQ(stored("tabela2.db", "Quantidade").front(), "10.000000");
+        EXPECT_EQ(stored("tabela2.db", "Total").front(), "99.500000");
+        EXPECT_DOUBLE_EQ(secondQuantity.AsFloat(), 10);  // the stored row is read back
+    }
 }
 
-TEST_F(TwoViews, UnchangedEditOfAStillExistingRowStoresNothing) {
+TEST_P(TwoViews, UnchangedEditOfAStillExistingRowStoresNothing) {
     second->Edit();
     firstQuantity.table().Edit();
     firstQuantity.setAsFloat(7);
@@ -366,6 +384,7 @@ class LocateForward : public data_test::AliasTest {
 protected:
     void SetUp() override {
         AliasTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         seed("tabela2.db", {"Arroz", "Sal", "Feijão", "Sal", "Milho"});
         view->open(*driver);
     }
@@ -374,7 +393,7 @@ protected:
     data::Field& quantidade = view->fieldByName("Quantidade");
 };
 
-TEST_F(LocateForward, StopsWhereStepwiseNextWouldStop) {
+TEST_P(LocateForward, StopsWhereStepwiseNextWouldStop) {
     EXPECT_TRUE(view->locateForward(produto, "Sal"));
     EXPECT_DOUBLE_EQ(quantidade.AsFloat(), 2);
     EXPECT_TRUE(view->locateForward(produto, "Sal"));  // the current row counts
@@ -387,7 +406,7 @@ TEST_F(LocateForward, StopsWhereStepwiseNextWouldStop) {
     EXPECT_FALSE(view->Eof());
 }
 
-TEST_F(LocateForward, FilteredViewOffersEachRowToItsHandler) {
+TEST_P(LocateForward, FilteredViewOffersEachRowToItsHandler) {
     view->OnFilterRecord = [](Table& table, bool& accept) {
         accept = table.fieldByName("Quantidade").AsFloat() != 2;
     };
@@ -395,5 +414,14 @@ TEST_F(LocateForward, FilteredViewOffersEachRowToItsHandler) {
     EXPECT_TRUE(view->locateForward(produto, "Sal"));
     EXPECT_DOUBLE_EQ(quantidade.AsFloat(), 4);
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, FilteredView, testing::ValuesIn(test_store::everyDriver()),
+                         test_store::nameOfDriver);
+INSTANTIATE_TEST_SUITE_P(Drivers, TwoViews, testing::ValuesIn(test_store::everyDriver()),
+                         test_store::nameOfDriver);
+INSTANTIATE_TEST_SUITE_P(Drivers, RefusedPost, testing::ValuesIn(test_store::everyDriver()),
+                         test_store::nameOfDriver);
+INSTANTIATE_TEST_SUITE_P(Drivers, LocateForward, testing::ValuesIn(test_store::everyDriver()),
+                         test_store::nameOfDriver);
 
 }  // namespace

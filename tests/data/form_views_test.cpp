@@ -4,7 +4,6 @@
 #include "data/form_views.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <fstream>
 #include <functional>
@@ -15,10 +14,12 @@
 namespace {
 
 using data::DataSetState;
+using test_store::DriverKind;
+using test_store::TestAlias;
 
 class FormViewsOnAlias : public data_test::AliasTest {};
 
-TEST_F(FormViewsOnAlias, OpensTheFifteenViewsInOrderOnTheirFirstRows) {
+TEST_P(FormViewsOnAlias, OpensTheFifteenViewsInOrderOnTheirFirstRows) {
     seed("tabela.db", {"Arroz"});
     data::FormViews views;
     views.openViews(*driver);
@@ -94,7 +95,7 @@ TEST(FormViewsBinding, EveryFieldObjectIsTheFieldItsNameNames) {
     EXPECT_EQ(views.Table5.fileName(), "tabela.DB");
 }
 
-TEST_F(FormViewsOnAlias, PostedRowsOutliveTheViewsAndPendingRowsDoNot) {
+TEST_P(FormViewsOnAlias, PostedRowsOutliveTheViewsAndPendingRowsDoNot) {
     {
         data::FormViews views;
         views.openViews(*driver);
@@ -108,7 +109,7 @@ TEST_F(FormViewsOnAlias, PostedRowsOutliveTheViewsAndPendingRowsDoNot) {
         views.Table4Produto.setAsString("Arroz");
     }
     driver.reset();
-    driver = engine::sqlite::openDriver(directory.path());
+    driver = alias->open();
     data::FormViews views;
     views.openViews(*driver);
     EXPECT_EQ(views.Table2Data.AsString(), "21/12/2024");
@@ -123,12 +124,16 @@ TEST_F(FormViewsOnAlias, PostedRowsOutliveTheViewsAndPendingRowsDoNot) {
 // ---------------------------------------------------------------------------------------------
 // Files the views cannot open
 
+INSTANTIATE_TEST_SUITE_P(Drivers, FormViewsOnAlias, testing::ValuesIn(test_store::everyDriver()),
+                         test_store::nameOfDriver);
+
 struct BadFileCase {
     const char* name;
-    std::function<void(const data_test::TemporaryDirectory&, engine::Driver&)> spoil;
+    std::function<void(const TestAlias&, engine::Driver&)> spoil;
     const char* message;  // exact text; empty: the engine's, only its kind is checked
     std::optional<engine::ErrorKind> engineKind;
     const char* failingView;
+    std::optional<DriverKind> onlyOn = std::nullopt;  // a case that one kind of store alone has
 };
 
 // The four files as the admin tool makes them, with one of them replaced.
@@ -160,7 +165,15 @@ std::function<void(engine::TableSchema&)> withColumn(const std::string& name,
     };
 }
 
-TEST(FormViewsOpening, EachBadFileGivesItsMessageAndStopsThere) {
+// Fresh aliases with no file yet, on the driver that the parameter names.
+class FormViewsOpening : public testing::TestWithParam<DriverKind> {
+protected:
+    void SetUp() override {
+        if (auto why = test_store::unavailable(GetParam())) GTEST_SKIP() << *why;
+    }
+};
+
+TEST_P(FormViewsOpening, EachBadFileGivesItsMessageAndStopsThere) {
     using engine::ColumnKind;
     const BadFileCase cases[] = {
         {"missing file",
@@ -194,20 +207,27 @@ TEST(FormViewsOpening, EachBadFileGivesItsMessageAndStopsThere) {
          },
          "Table3: Type mismatch for field 'Lucro', expecting: Currency actual: String",
          std::nullopt, "Table3"},
+        {"another program's table",
+         [](const TestAlias& alias, engine::Driver& driver) {
+             createAllBut(driver, "", nullptr);
+             alias.replaceWithForeign("tabela4.db");
+         },
+         "", engine::ErrorKind::Schema, "Table2"},
         {"not a database",
-         [](const data_test::TemporaryDirectory& directory, engine::Driver& driver) {
+         [](const TestAlias& alias, engine::Driver& driver) {
              createAllBut(driver, "tabela2.db", nullptr);
-             std::ofstream(directory / "tabela2.db")
+             std::ofstream(alias.place() + "/tabela2.db")
                  << "These are not the rows you are looking for.\n"
                  << std::string(4096, 'x');
          },
-         "", engine::ErrorKind::Corrupt, "Table4"},
+         "", engine::ErrorKind::Corrupt, "Table4", DriverKind::Sqlite},
     };
     for (const BadFileCase& c : cases) {
+        if (c.onlyOn && *c.onlyOn != GetParam()) continue;
         SCOPED_TRACE(c.name);
-        data_test::TemporaryDirectory directory;
-        auto driver = engine::sqlite::openDriver(directory.path());
-        c.spoil(directory, *driver);
+        TestAlias alias(GetParam());
+        auto driver = alias.open();
+        c.spoil(alias, *driver);
         data::FormViews views;
         try {
             views.openViews(*driver);
@@ -229,36 +249,38 @@ TEST(FormViewsOpening, EachBadFileGivesItsMessageAndStopsThere) {
     }
 }
 
-TEST(FormViewsOpening, ColumnsOfOtherKindsAreATypeMismatch) {
+TEST_P(FormViewsOpening, ColumnsOfOtherKindsAreATypeMismatch) {
     struct Case {
         const char* field;
-        const char* declared;  // the column's type as another program declared it
+        const char* sqlite;    // the column's type as another program declared it in SQLite
+        const char* postgres;  // and on the PostgreSQL server
         const char* actual;    // as the message names it; nullptr when the view accepts it
     };
     const Case cases[] = {
-        {"CNPJ", "INTEGER", "Integer"}, {"CNPJ", "DATE", "Date"},
-        {"CNPJ", "BOOLEAN", "Boolean"}, {"CNPJ", "BLOB", "Blob"},
-        {"CNPJ", "", "Unknown"},        {"CNPJ", "DECIMAL(10,2)", "Numeric"},
-        {"Nome", "INTEGER", "Integer"}, {"Nome", "BLOB", "Blob"},
-        {"Nome", "", "Unknown"},        {"CNPJ", "DOUBLE PRECISION", nullptr},
-        {"Nome", "TEXT", nullptr},
+        {"CNPJ", "INTEGER", "integer", "Integer"},
+        {"CNPJ", "DATE", "date", "Date"},
+        {"CNPJ", "BOOLEAN", "boolean", "Boolean"},
+        {"CNPJ", "BLOB", "bytea", "Blob"},
+        {"CNPJ", "", "json", "Unknown"},
+        {"CNPJ", "DECIMAL(10,2)", "numeric(10,2)", "Numeric"},
+        {"CNPJ", "NUMERIC", "money", "Numeric"},
+        {"Nome", "INTEGER", "bigint", "Integer"},
+        {"Nome", "BLOB", "bytea", "Blob"},
+        {"Nome", "", "json", "Unknown"},
+        {"CNPJ", "DOUBLE PRECISION", "real", nullptr},
+        {"Nome", "TEXT", "text", nullptr},
     };
     for (const Case& testCase : cases) {
-        SCOPED_TRACE(std::string(testCase.field) + " " + testCase.declared);
-        data_test::TemporaryDirectory directory;
-        {
-            auto driver = engine::sqlite::openDriver(directory.path());
-            createAllBut(*driver, "", nullptr);
-        }
-        sqlite3* other = nullptr;
-        ASSERT_EQ(sqlite3_open((directory / "tabela.db").c_str(), &other), SQLITE_OK);
+        const std::string declared =
+            GetParam() == DriverKind::Sqlite ? testCase.sqlite : testCase.postgres;
+        SCOPED_TRACE(std::string(testCase.field) + " " + declared);
+        TestAlias alias(GetParam());
+        createAllBut(*alias.open(), "", nullptr);
         const std::string column = std::string("\"") + testCase.field + "\"";
-        const std::string sql = "ALTER TABLE tabela DROP COLUMN " + column +
-                                "; ALTER TABLE tabela ADD COLUMN " + column + " " +
-                                testCase.declared;
-        EXPECT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(other);
-        auto driver = engine::sqlite::openDriver(directory.path());
+        alias.otherProgram("tabela.db", "ALTER TABLE tabela DROP COLUMN " + column +
+                                            "; ALTER TABLE tabela ADD COLUMN " + column + " " +
+                                            declared);
+        auto driver = alias.open();
         data::FormViews views;
         try {
             views.openViews(*driver);
@@ -274,9 +296,9 @@ TEST(FormViewsOpening, ColumnsOfOtherKindsAreATypeMismatch) {
     }
 }
 
-TEST(FormViewsOpening, EitherFloatingPointColumnServesEitherKind) {
-    data_test::TemporaryDirectory directory;
-    auto driver = engine::sqlite::openDriver(directory.path());
+TEST_P(FormViewsOpening, EitherFloatingPointColumnServesEitherKind) {
+    TestAlias alias(GetParam());
+    auto driver = alias.open();
     createAllBut(*driver, "tabela.db", [](engine::TableSchema& schema) {
         withColumn("CNPJ", engine::ColumnKind::Money)(schema);
         withColumn("Valor", engine::ColumnKind::Number)(schema);
@@ -292,5 +314,8 @@ TEST(FormViewsOpening, EitherFloatingPointColumnServesEitherKind) {
     views.Table1.Post();
     EXPECT_EQ(views.Table1Valor.DisplayText(), "R$ 2,50");  // shown as the view declares it
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, FormViewsOpening, testing::ValuesIn(test_store::everyDriver()),
+                         test_store::nameOfDriver);
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The engine refusing a write: the view keeps its pending row with its values and says why.
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -12,7 +11,10 @@
 #include "data/table.h"
 #include "data_fixtures.h"
 #include "engine/file_limits.h"
+#include "engine/postgres/postgres_driver.h"
+#include "engine/sqlite/sqlite_driver.h"
 #include "support/child_process.h"
+#include "support/server_proxy.h"
 
 namespace {
 
@@ -36,14 +38,27 @@ protected:
         EXPECT_EQ(stock->fieldByName("Produto").AsString(), "Produto " + std::to_string(number));
         EXPECT_DOUBLE_EQ(stock->fieldByName("Total").AsFloat(), number * 2.5);
     }
-    // The size of the largest file in the alias directory, in bytes.
-    std::uintmax_t largestFileSize() const {
-        std::uintmax_t largest = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(directory.path()))
-            largest = std::max(largest, entry.file_size());
-        return largest;
-    }
 };
+
+TEST_P(RefusedWrites, RowsAnotherProgramHoldsKeepTheRowPending) {
+    auto impatient = alias->open(std::chrono::milliseconds(20));
+    stock->open(*impatient);
+    auto held = alias->holdRows("tabela2.db");
+    beginRow(1);
+    try {
+        stock->Post();
+        ADD_FAILURE() << "stored while another program held the file";
+    } catch (const engine::EngineError& error) {
+        EXPECT_EQ(error.kind(), engine::ErrorKind::Locked) << error.what();
+    }
+    expectPendingRow(1);
+    held.reset();
+    stock->Post();  // once the other program lets go, the same row is stored
+    EXPECT_EQ(stored("tabela2.db", "Produto"), (std::vector<std::string>{"Produto 1"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, RefusedWrites, testing::ValuesIn(test_store::everyDriver()),
+                         test_store::nameOfDriver);
 
 // Reads "key: value" lines into a map.
 std::map<std::string, std::string> readReport(const std::string& text) {
@@ -56,10 +71,22 @@ std::map<std::string, std::string> readReport(const std::string& text) {
     return report;
 }
 
-TEST_F(RefusedWrites, FullDiskKeepsTheRowPending) {
+// What only a directory of files meets.
+class RefusedFileWrites : public RefusedWrites {
+protected:
+    // The size of the largest file in the alias directory, in bytes.
+    std::uintmax_t largestFileSize() const {
+        std::uintmax_t largest = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(alias->place()))
+            largest = std::max(largest, entry.file_size());
+        return largest;
+    }
+};
+
+TEST_P(RefusedFileWrites, FullDiskKeepsTheRowPending) {
     engine::sqlite::DriverOptions options;
     options.maxPageCount = 1;  // no room beyond what the file already holds
-    auto full = engine::sqlite::openDriver(directory.path(), options);
+    auto full = engine::sqlite::openDriver(alias->place(), options);
     stock->open(*full);
     int number = 0;
     for (;;) {
@@ -81,13 +108,13 @@ TEST_F(RefusedWrites, FullDiskKeepsTheRowPending) {
 
 // A limit on the size of the files a process writes (ulimit -f) is met as a full disk: the
 // process goes on, the row stays pending and every row stored before it is whole.
-TEST_F(RefusedWrites, FileSizeLimitIsAFullDiskThatKeepsTheRowPending) {
+TEST_P(RefusedFileWrites, FileSizeLimitIsAFullDiskThatKeepsTheRowPending) {
     const rlim_t limit = largestFileSize() + 32 * 1024;
     const test_support::ChildOutcome child = test_support::runInChild([&] {
         engine::refuseWritesBeyondFileSizeLimit();
         const rlimit fileSize{limit, limit};
         if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0) return std::string("setrlimit failed");
-        auto limited = engine::sqlite::openDriver(directory.path());
+        auto limited = engine::sqlite::openDriver(alias->place());
         stock->open(*limited);
         for (int number = 1; number <= 5000; ++number) {
             beginRow(number);
@@ -118,10 +145,10 @@ TEST_F(RefusedWrites, FileSizeLimitIsAFullDiskThatKeepsTheRowPending) {
     EXPECT_EQ(this->stored("tabela2.db", "Produto"), expected);
 }
 
-TEST_F(RefusedWrites, ReadOnlyFileKeepsTheRowPending) {
+TEST_P(RefusedFileWrites, ReadOnlyFileKeepsTheRowPending) {
     engine::sqlite::DriverOptions options;
     options.readOnly = true;
-    auto readOnly = engine::sqlite::openDriver(directory.path(), options);
+    auto readOnly = engine::sqlite::openDriver(alias->place(), options);
     stock->open(*readOnly);
     beginRow(1);
     try {
@@ -136,16 +163,16 @@ TEST_F(RefusedWrites, ReadOnlyFileKeepsTheRowPending) {
 
 // The administrator gives the rights while the program runs: the clerk's second try stores the
 // row that the first left pending.
-TEST_F(RefusedWrites, FileWriteProtectedAtStartTakesThePendingRowOnceWritable) {
+TEST_P(RefusedFileWrites, FileWriteProtectedAtStartTakesThePendingRowOnceWritable) {
     namespace fs = std::filesystem;
-    const std::string path = directory / "tabela2.db";
-    std::vector<std::string> owned{directory.path()};
-    for (const auto& entry : fs::directory_iterator(directory.path()))
+    const std::string path = alias->place() + "/tabela2.db";
+    std::vector<std::string> owned{alias->place()};
+    for (const auto& entry : fs::directory_iterator(alias->place()))
         owned.push_back(entry.path().string());
     const auto outcome = test_support::runWithoutPrivileges(
         [&] {
             fs::permissions(path, fs::perms::owner_read, fs::perm_options::replace);
-            auto protectedAtStart = engine::sqlite::openDriver(directory.path());
+            auto protectedAtStart = engine::sqlite::openDriver(alias->place());
             stock->open(*protectedAtStart);
             beginRow(1);
             std::string report;
@@ -170,26 +197,39 @@ TEST_F(RefusedWrites, FileWriteProtectedAtStartTakesThePendingRowOnceWritable) {
     EXPECT_EQ(stored("tabela2.db", "Produto"), (std::vector<std::string>{"Produto 1"}));
 }
 
-TEST_F(RefusedWrites, FileLockedByAnotherProgramKeepsTheRowPending) {
-    engine::sqlite::DriverOptions options;
-    options.busyTimeout = std::chrono::milliseconds(20);
-    auto impatient = engine::sqlite::openDriver(directory.path(), options);
-    stock->open(*impatient);
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open((directory / "tabela2.db").c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+INSTANTIATE_TEST_SUITE_P(Sqlite, RefusedFileWrites, testing::Values(test_store::DriverKind::Sqlite),
+                         test_store::nameOfDriver);
+
+// What only a shared server meets: it goes away while the program runs, and comes back.
+class RefusedServerWrites : public RefusedWrites {};
+
+TEST_P(RefusedServerWrites, AServerGoneAwayKeepsTheRowPendingAndTakesItOnceBack) {
+    test_store::ServerProxy proxy;
+    auto driver = engine::postgres::openDriver(proxy.conninfo(), alias->place());
+    stock->open(*driver);
     beginRow(1);
-    try {
-        stock->Post();
-        ADD_FAILURE() << "stored while another program held the file";
-    } catch (const engine::EngineError& error) {
-        EXPECT_EQ(error.kind(), engine::ErrorKind::Locked) << error.what();
+    proxy.takeAway();
+    for (const auto& operation :
+         std::vector<std::function<void()>>{[&] { stock->Post(); }, [&] { stock->First(); }}) {
+        try {
+            operation();
+            ADD_FAILURE() << "stored while the server was away";
+        } catch (const engine::EngineError& error) {
+            EXPECT_EQ(error.kind(), engine::ErrorKind::Unreachable) << error.what();
+            EXPECT_NE(std::string(error.what()).find(proxy.directory()), std::string::npos)
+                << "the message names the server: " << error.what();
+        }
+        expectPendingRow(1);
     }
-    expectPendingRow(1);
-    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
-    stock->Post();  // once the other program lets go, the same row is stored
+    proxy.bringBack();
+    stock->Post();
     EXPECT_EQ(stored("tabela2.db", "Produto"), (std::vector<std::string>{"Produto 1"}));
+    stock->First();
+    EXPECT_EQ(stock->fieldByName("Produto").AsString(), "Produto 1");
 }
+
+INSTANTIATE_TEST_SUITE_P(Postgresql, RefusedServerWrites,
+                         testing::Values(test_store::DriverKind::Postgresql),
+                         test_store::nameOfDriver);
 
 }  // namespace

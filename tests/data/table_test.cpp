@@ -61,7 +61,7 @@ void walk(Table& view, const std::vector<MoveStep>& steps) {
     }
 }
 
-TEST_F(StockViews, MovesOverThreeRowsSetBofAndEof) {
+TEST_P(StockViews, MovesOverThreeRowsSetBofAndEof) {
     open({"A", "B", "C"});
     walk(*stock, {{"open", none, "A", true, false},
                   {"Next", next, "B", false, false},
@@ -77,7 +77,7 @@ TEST_F(StockViews, MovesOverThreeRowsSetBofAndEof) {
                   {"Next", next, "B", false, false}});
 }
 
-TEST_F(StockViews, MovesOverOneRowAndOverNone) {
+TEST_P(StockViews, MovesOverOneRowAndOverNone) {
     open({"A"});
     walk(*stock, {{"open", none, "A", true, false},
                   {"Next", next, "A", false, true},
@@ -96,7 +96,7 @@ TEST_F(StockViews, MovesOverOneRowAndOverNone) {
     EXPECT_TRUE(stock->isEmpty());
 }
 
-TEST_F(StockViews, MovesAcrossManyRowsInTheFilesOrder) {
+TEST_P(StockViews, MovesAcrossManyRowsInTheFilesOrder) {
     std::vector<std::string> products;
     for (int row = 0; row < 150; ++row) products.push_back("P" + std::to_string(row));
     open(products);
@@ -124,7 +124,7 @@ struct PlacementCase {
     std::vector<std::string> expected;
 };
 
-TEST_F(StockViews, NewRowTakesThePlaceWhereItWasBegun) {
+TEST_P(StockViews, NewRowTakesThePlaceWhereItWasBegun) {
     const PlacementCase cases[] = {
         {"Insert on the first row", {"A", "B", "C"}, 0, false, {"N", "A", "B", "C"}},
         {"Insert on the second row", {"A", "B", "C"}, 1, false, {"A", "N", "B", "C"}},
@@ -139,8 +139,8 @@ TEST_F(StockViews, NewRowTakesThePlaceWhereItWasBegun) {
     };
     for (const PlacementCase& c : cases) {
         SCOPED_TRACE(c.name);
-        data_test::TemporaryDirectory place;
-        auto placeDriver = engine::sqlite::openDriver(place.path());
+        test_store::TestAlias place(GetParam());
+        auto placeDriver = place.open();
         std::ostringstream out;
         data::createTableFiles(*placeDriver, out);
         auto view = data_test::declaredView("Table4");
@@ -172,7 +172,7 @@ struct SettleCase {
 };
 
 // Every operation that settles stores a pending row with a written field and drops one without.
-TEST_F(StockViews, EveryMoveSettlesThePendingRow) {
+TEST_P(StockViews, EveryMoveSettlesThePendingRow) {
     const SettleCase operations[] = {
         {"Insert", [](Table& view) { view.Insert(); }},
         {"Append", [](Table& view) { view.Append(); }},
@@ -211,7 +211,7 @@ TEST_F(StockViews, EveryMoveSettlesThePendingRow) {
     }
 }
 
-TEST_F(StockViews, EditedRowIsSettledByTheNextMove) {
+TEST_P(StockViews, EditedRowIsSettledByTheNextMove) {
     open({"A", "B"});
     stock->Edit();
     stock->Next();  // unchanged: dropped without a write
@@ -224,7 +224,7 @@ TEST_F(StockViews, EditedRowIsSettledByTheNextMove) {
     EXPECT_EQ(product(*stock), "A");
 }
 
-TEST_F(StockViews, SettlingForgetsHeldFieldsWhilePostStoresThem) {
+TEST_P(StockViews, SettlingForgetsHeldFieldsWhilePostStoresThem) {
     open({"A", "B"});
     // An edited row: the held field is forgotten, the other written field is stored.
     stock->Edit();
@@ -253,7 +253,7 @@ TEST_F(StockViews, SettlingForgetsHeldFieldsWhilePostStoresThem) {
     EXPECT_EQ(stored("tabela2.db", "Quantidade").front(), "8.000000");
 }
 
-TEST_F(StockViews, EditInEditOrInsertStateKeepsThePendingRow) {
+TEST_P(StockViews, EditInEditOrInsertStateKeepsThePendingRow) {
     open({"A"});
     stock->Insert();
     produto.setAsString("pending");
@@ -270,7 +270,7 @@ TEST_F(StockViews, EditInEditOrInsertStateKeepsThePendingRow) {
     EXPECT_DOUBLE_EQ(quantidade.AsFloat(), 5);
 }
 
-TEST_F(StockViews, EditOnAViewWithNoRowBeginsANewRow) {
+TEST_P(StockViews, EditOnAViewWithNoRowBeginsANewRow) {
     open();
     stock->Edit();
     EXPECT_EQ(stock->state(), DataSetState::Insert);
@@ -282,7 +282,7 @@ TEST_F(StockViews, EditOnAViewWithNoRowBeginsANewRow) {
     EXPECT_FALSE(stock->isEmpty());
 }
 
-TEST_F(StockViews, EditReadsTheRowAgain) {
+TEST_P(StockViews, EditReadsTheRowAgain) {
     open({"A"});
     search->Edit();
     search->fieldByName("Quantidade").setAsFloat(9);
@@ -293,7 +293,7 @@ TEST_F(StockViews, EditReadsTheRowAgain) {
     EXPECT_FALSE(stock->modified());
 }
 
-TEST_F(StockViews, PostInBrowseStateIsAViewError) {
+TEST_P(StockViews, PostInBrowseStateIsAViewError) {
     open({"A"});
     try {
         stock->Post();
@@ -304,7 +304,7 @@ TEST_F(StockViews, PostInBrowseStateIsAViewError) {
     }
 }
 
-TEST_F(StockViews, FieldWriteInBrowseStateChangesNothing) {
+TEST_P(StockViews, FieldWriteInBrowseStateChangesNothing) {
     open({"A"});
     const std::pair<const char*, Operation> writes[] = {
         {"AsFloat", [this](Table&) { quantidade.setAsFloat(3); }},
@@ -327,7 +327,7 @@ TEST_F(StockViews, FieldWriteInBrowseStateChangesNothing) {
     }
 }
 
-TEST_F(StockViews, ModifiedFlagFollowsWritesAndStates) {
+TEST_P(StockViews, ModifiedFlagFollowsWritesAndStates) {
     open({"A"});
     stock->Edit();
     EXPECT_FALSE(stock->modified());
@@ -342,7 +342,7 @@ TEST_F(StockViews, ModifiedFlagFollowsWritesAndStates) {
     EXPECT_FALSE(stock->modified());
 }
 
-TEST_F(StockViews, CancelRestoresTheRowThatWasCurrent) {
+TEST_P(StockViews, CancelRestoresTheRowThatWasCurrent) {
     open({"A", "B", "C"});
     stock->Next();
     stock->Insert();
@@ -367,7 +367,7 @@ struct DeleteCase {
     const char* current;
 };
 
-TEST_F(StockViews, DeleteLandsOnTheFollowingRowElseThePreceding) {
+TEST_P(StockViews, DeleteLandsOnTheFollowingRowElseThePreceding) {
     const DeleteCase cases[] = {
         {"middle row", {"A", "B", "C"}, 1, {"A", "C"}, "C"},
         {"last row", {"A", "B", "C"}, 2, {"A", "B"}, "B"},
@@ -375,8 +375,8 @@ TEST_F(StockViews, DeleteLandsOnTheFollowingRowElseThePreceding) {
     };
     for (const DeleteCase& c : cases) {
         SCOPED_TRACE(c.name);
-        data_test::TemporaryDirectory place;
-        auto placeDriver = engine::sqlite::openDriver(place.path());
+        test_store::TestAlias place(GetParam());
+        auto placeDriver = place.open();
         std::ostringstream out;
         data::createTableFiles(*placeDriver, out);
         auto file = placeDriver->open("tabela2.db");
@@ -395,7 +395,7 @@ TEST_F(StockViews, DeleteLandsOnTheFollowingRowElseThePreceding) {
     }
 }
 
-TEST_F(StockViews, DeleteInInsertStateCancelsAndOnNoRowIsAViewError) {
+TEST_P(StockViews, DeleteInInsertStateCancelsAndOnNoRowIsAViewError) {
     open({"A"});
     stock->Insert();
     produto.setAsString("N");
@@ -414,7 +414,7 @@ TEST_F(StockViews, DeleteInInsertStateCancelsAndOnNoRowIsAViewError) {
     }
 }
 
-TEST_F(StockViews, OtherViewsRowsShowOnlyWhenTheViewReadsAgain) {
+TEST_P(StockViews, OtherViewsRowsShowOnlyWhenTheViewReadsAgain) {
     open({"A"});
     stock->Insert();
     produto.setAsString("N");
@@ -426,7 +426,7 @@ TEST_F(StockViews, OtherViewsRowsShowOnlyWhenTheViewReadsAgain) {
     EXPECT_EQ(product(*search), "N");
 }
 
-TEST_F(StockViews, AViewWithoutAGridShowsEachRowAsTheFileHoldsItWhenItMovesThere) {
+TEST_P(StockViews, AViewWithoutAGridShowsEachRowAsTheFileHoldsItWhenItMovesThere) {
     open({"A", "B", "C", "D"});
     // After this view read A, another one changes B and removes C.
     stock->Next();
@@ -443,7 +443,7 @@ TEST_F(StockViews, AViewWithoutAGridShowsEachRowAsTheFileHoldsItWhenItMovesThere
     EXPECT_NO_THROW(search->Edit());
 }
 
-TEST_F(StockViews, AGridShowsItsRowsAsItReadThemUntilAMoveGoesBeyondThem) {
+TEST_P(StockViews, AGridShowsItsRowsAsItReadThemUntilAMoveGoesBeyondThem) {
     open({"A", "B", "C", "D"});
     search->setBufferCount(2);  // A and B
     stock->Next();
@@ -464,7 +464,7 @@ TEST_F(StockViews, AGridShowsItsRowsAsItReadThemUntilAMoveGoesBeyondThem) {
     EXPECT_EQ(search->recordCount(), 2u);
 }
 
-TEST_F(StockViews, RefreshKeepsTheCurrentRowElseFollowingElsePreceding) {
+TEST_P(StockViews, RefreshKeepsTheCurrentRowElseFollowingElsePreceding) {
     open({"A", "B", "C"});
     search->Next();  // B
     stock->Next();
@@ -489,7 +489,7 @@ TEST_F(StockViews, RefreshKeepsTheCurrentRowElseFollowingElsePreceding) {
     EXPECT_TRUE(search->Bof() && search->Eof());
 }
 
-TEST_F(StockViews, EmptyFieldsReadAsZeroAndEmptyText) {
+TEST_P(StockViews, EmptyFieldsReadAsZeroAndEmptyText) {
     open();
     stock->Insert();
     for (const std::unique_ptr<data::Field>& field : stock->fields()) {
@@ -504,7 +504,7 @@ TEST_F(StockViews, EmptyFieldsReadAsZeroAndEmptyText) {
     }
 }
 
-TEST_F(StockViews, DisplayAndEditTextsFollowTheKindAndTheSettings) {
+TEST_P(StockViews, DisplayAndEditTextsFollowTheKindAndTheSettings) {
     open();
     stock->Insert();
     data::Field& unitCost = stock->fieldByName("C.U.");
@@ -531,7 +531,7 @@ TEST_F(StockViews, DisplayAndEditTextsFollowTheKindAndTheSettings) {
     EXPECT_EQ(quantidade.Text(), "1234.5");
 }
 
-TEST_F(StockViews, TypedTextIsReadWithTheDecimalSeparator) {
+TEST_P(StockViews, TypedTextIsReadWithTheDecimalSeparator) {
     open();
     stock->Insert();
     quantidade.setText("2,5");
@@ -563,7 +563,7 @@ struct TruncationCase {
     const char* expected;
 };
 
-TEST_F(AliasTest, TextIsCutToTheSizeTheViewDeclares) {
+TEST_P(AliasTest, TextIsCutToTheSizeTheViewDeclares) {
     // 30 characters, three of them outside ASCII: widths count characters, not bytes.
     const std::string name = "Ração para cães adultos 15 kgs";
     ASSERT_EQ(name.size(), 33u);
@@ -603,13 +603,14 @@ class BoundStockView : public StockViews {
 protected:
     void SetUp() override {
         StockViews::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         open({"A"});
     }
     data::DataSource source{stock.get()};
     data_test::RecordingLink quantityBox{source, quantidade};
 };
 
-TEST_F(BoundStockView, PostWritesTheTextTypedIntoBoundControls) {
+TEST_P(BoundStockView, PostWritesTheTextTypedIntoBoundControls) {
     stock->Insert();
     quantityBox.type("7");
     EXPECT_FALSE(stock->modified());
@@ -618,7 +619,7 @@ TEST_F(BoundStockView, PostWritesTheTextTypedIntoBoundControls) {
     EXPECT_GE(quantityBox.writeRequests, 1);
 }
 
-TEST_F(BoundStockView, SettlingWritesTypedTextSoTheRowIsStored) {
+TEST_P(BoundStockView, SettlingWritesTypedTextSoTheRowIsStored) {
     stock->Insert();
     quantityBox.type("7");
     stock->Next();  // the box writes, the row is modified, so it is posted
@@ -628,7 +629,7 @@ TEST_F(BoundStockView, SettlingWritesTypedTextSoTheRowIsStored) {
     EXPECT_EQ(stored("tabela2.db", "Quantidade").size(), 2u);
 }
 
-TEST_F(BoundStockView, RefusedTypedTextStopsTheSettleAndKeepsThePendingRow) {
+TEST_P(BoundStockView, RefusedTypedTextStopsTheSettleAndKeepsThePendingRow) {
     stock->Insert();
     produto.setAsString("N");
     quantityBox.type("1-2");
@@ -638,7 +639,7 @@ TEST_F(BoundStockView, RefusedTypedTextStopsTheSettleAndKeepsThePendingRow) {
     EXPECT_EQ(storedProducts(), (std::vector<std::string>{"A"}));
 }
 
-TEST_F(BoundStockView, ControlsAreToldOfWritesAndMoves) {
+TEST_P(BoundStockView, ControlsAreToldOfWritesAndMoves) {
     stock->Edit();
     quantityBox.changes.clear();
     quantidade.setAsFloat(3);
@@ -651,7 +652,7 @@ TEST_F(BoundStockView, ControlsAreToldOfWritesAndMoves) {
     for (const data::Field* field : quantityBox.changes) EXPECT_EQ(field, nullptr);
 }
 
-TEST_F(BoundStockView, DetachedControlsAreNotAsked) {
+TEST_P(BoundStockView, DetachedControlsAreNotAsked) {
     quantityBox.setDataSource(nullptr);
     stock->Insert();
     quantityBox.type("7");
@@ -663,7 +664,7 @@ TEST_F(BoundStockView, DetachedControlsAreNotAsked) {
 // ---------------------------------------------------------------------------------------------
 // A grid's window of rows
 
-TEST_F(StockViews, GridShowsItsWindowWithTheNewRowInPlace) {
+TEST_P(StockViews, GridShowsItsWindowWithTheNewRowInPlace) {
     stock->setBufferCount(3);
     open({"A", "B", "C", "D", "E"});
     auto shown = [&] {
@@ -693,7 +694,7 @@ TEST_F(StockViews, GridShowsItsWindowWithTheNewRowInPlace) {
     EXPECT_EQ(shown(), "[a] B C ");
 }
 
-TEST_F(StockViews, FilePlaceCountsTheCurrentRowAndThePendingNewRowAtTheirPlaces) {
+TEST_P(StockViews, FilePlaceCountsTheCurrentRowAndThePendingNewRowAtTheirPlaces) {
     struct Case {
         const char* name;
         std::vector<std::string> products;
@@ -743,7 +744,7 @@ TEST_F(StockViews, FilePlaceCountsTheCurrentRowAndThePendingNewRowAtTheirPlaces)
     }
 }
 
-TEST_F(StockViews, MoveToFilePlaceSettlesAndShowsTheRowsAroundThatPlace) {
+TEST_P(StockViews, MoveToFilePlaceSettlesAndShowsTheRowsAroundThatPlace) {
     stock->setBufferCount(3);
     std::vector<std::string> products;
     for (char name = 'A'; name <= 'J'; ++name) products.emplace_back(1, name);
@@ -771,7 +772,7 @@ TEST_F(StockViews, MoveToFilePlaceSettlesAndShowsTheRowsAroundThatPlace) {
     EXPECT_TRUE(stock->Bof());
 }
 
-TEST_F(StockViews, MoveToFilePlaceOnAFilteredViewLandsOnAnAcceptedRow) {
+TEST_P(StockViews, MoveToFilePlaceOnAFilteredViewLandsOnAnAcceptedRow) {
     open({"A", "x", "x", "B", "x"});
     stock->OnFilterRecord = [](Table& view, bool& accept) {
         accept = view.fieldByName("Produto").AsString() != "x";
@@ -783,7 +784,7 @@ TEST_F(StockViews, MoveToFilePlaceOnAFilteredViewLandsOnAnAcceptedRow) {
     EXPECT_EQ(product(*stock), "B") << "no accepted row follows: the preceding one";
 }
 
-TEST_F(StockViews, OperationsThatSettleAndReadReadTheSettledRowOnce) {
+TEST_P(StockViews, OperationsThatSettleAndReadReadTheSettledRowOnce) {
     // A pending row stored by settling is read back once, by the operation's own read.
     struct Case {
         const char* name;
@@ -813,7 +814,7 @@ TEST_F(StockViews, OperationsThatSettleAndReadReadTheSettledRowOnce) {
     EXPECT_EQ(storedProducts(), (std::vector<std::string>{"A", "novo", "novo", "B", "novo", "C"}));
 }
 
-TEST_F(StockViews, OpeningAndMovingNeverReadTheWholeFile) {
+TEST_P(StockViews, OpeningAndMovingNeverReadTheWholeFile) {
     std::vector<std::string> products(600, "P");
     seed("tabela2.db", products);
     data_test::CountingDriver counting(*driver);
@@ -835,5 +836,12 @@ TEST_F(StockViews, OpeningAndMovingNeverReadTheWholeFile) {
     EXPECT_EQ(stock->filePlace().rowsBefore, 300u);
     EXPECT_LT(counting.rowsRead, 100u) << "a move to a place and its place";
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, StockViews, testing::ValuesIn(test_store::everyDriver()),
+                         test_store::nameOfDriver);
+INSTANTIATE_TEST_SUITE_P(Drivers, AliasTest, testing::ValuesIn(test_store::everyDriver()),
+                         test_store::nameOfDriver);
+INSTANTIATE_TEST_SUITE_P(Drivers, BoundStockView, testing::ValuesIn(test_store::everyDriver()),
+                         test_store::nameOfDriver);
 
 }  // namespace

@@ -54,7 +54,7 @@ protected:
     // of the shared row that only it writes, and adds one to the shared counter, posting at once
     // with the other program. Returns "conflicts N locked N" or what went wrong.
     std::string work(const std::string& name, const std::string& ownField, int tellFd, int waitFd) {
-        auto driver = engine::sqlite::openDriver(directory.path());
+        auto driver = alias->open();
         auto rows = data_test::declaredView("Table13");
         auto shared = data_test::declaredView("Table4");
         rows->open(*driver);
@@ -110,7 +110,7 @@ protected:
     }
 };
 
-TEST_F(TwoPrograms, WritingAtOnceBothGoOnAndNothingIsLost) {
+TEST_P(TwoPrograms, WritingAtOnceBothGoOnAndNothingIsLost) {
     seed("tabela2.db", {"Comum"});  // the shared row, its counter at 1
     Meeting meeting{};
     ASSERT_EQ(pipe(meeting.toFirst), 0);
@@ -167,5 +167,9 @@ TEST_F(TwoPrograms, WritingAtOnceBothGoOnAndNothingIsLost) {
     EXPECT_EQ(shared->fieldByName("C.U.").AsFloat(), kRounds);
     EXPECT_EQ(shared->fieldByName("Total").AsFloat(), kRounds);
 }
+
+// Programs on one machine, each with its own connection to the files.
+INSTANTIATE_TEST_SUITE_P(Sqlite, TwoPrograms, testing::Values(test_store::DriverKind::Sqlite),
+                         test_store::nameOfDriver);
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include "data/unit_of_work.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "data_fixtures.h"
 
@@ -17,14 +16,14 @@ class SaveAsOne : public data_test::AliasTest {
 protected:
     void SetUp() override {
         AliasTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         seed("tabela.db", {"Arroz"});
-        engine::sqlite::DriverOptions options;
-        options.busyTimeout = std::chrono::milliseconds(50);
-        impatient = engine::sqlite::openDriver(directory.path(), options);
+        impatient = alias->open(std::chrono::milliseconds(50));
         for (Table* view : {product.get(), stock.get(), acquisition.get()}) view->open(*impatient);
     }
     void TearDown() override {
-        for (Table* view : {product.get(), stock.get(), acquisition.get()}) view->close();
+        for (Table* view : {product.get(), stock.get(), acquisition.get()})
+            if (view->active()) view->close();
         AliasTest::TearDown();
     }
 
@@ -64,12 +63,6 @@ protected:
         EXPECT_EQ(acquisition->state(), DataSetState::Insert);
         EXPECT_EQ(acquisition->fieldByName("Produto").AsString(), "") << "the save's own write";
     }
-    void otherProgram(const std::string& fileName, const std::string& sql) {
-        sqlite3* other = nullptr;
-        ASSERT_EQ(sqlite3_open((directory / fileName).c_str(), &other), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(other);
-    }
     // The message of the error a save ends with.
     std::string refusedSave() {
         try {
@@ -87,7 +80,7 @@ protected:
     std::unique_ptr<Table> acquisition = data_test::declaredView("Table2");
 };
 
-TEST_F(SaveAsOne, CommitStoresTheThreeRows) {
+TEST_P(SaveAsOne, CommitStoresTheThreeRows) {
     prepare();
     save();
     expectStoredOnce();
@@ -95,55 +88,45 @@ TEST_F(SaveAsOne, CommitStoresTheThreeRows) {
     EXPECT_EQ(acquisition->fieldByName("Produto").AsString(), "Arroz");
 }
 
-TEST_F(SaveAsOne, ARefusalMidSaveStoresNothingAndKeepsThePendingRows) {
+TEST_P(SaveAsOne, ARefusalMidSaveStoresNothingAndKeepsThePendingRows) {
     // The third file refuses; the product row and the stock row were already posted.
-    otherProgram("tabela4.db",
-                 "CREATE TRIGGER refuse BEFORE INSERT ON tabela4 BEGIN SELECT RAISE(ABORT, "
-                 "'nota fiscal recusada'); END");
+    auto rule = alias->refuseNewRows("tabela4.db", "nota fiscal recusada");
     prepare();
     EXPECT_NE(refusedSave().find("nota fiscal recusada"), std::string::npos);
     expectNothingStored();
     expectPendingAsPrepared();
 
-    otherProgram("tabela4.db", "DROP TRIGGER refuse");
+    rule.reset();
     save();
     expectStoredOnce();
 }
 
-TEST_F(SaveAsOne, ARefusedCommitStoresNothingAndKeepsThePendingRows) {
+TEST_P(SaveAsOne, ARefusedCommitStoresNothingAndKeepsThePendingRows) {
     prepare();
-    // Another program halfway through reading the product file keeps the commit from writing it.
-    sqlite3* reader = nullptr;
-    ASSERT_EQ(sqlite3_open((directory / "tabela.db").c_str(), &reader), SQLITE_OK);
-    sqlite3_stmt* reading = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(reader, "SELECT * FROM tabela", -1, &reading, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(reading), SQLITE_ROW);
+    auto refusal = alias->refuseCommits("tabela.db");
     EXPECT_EQ(refusedSave().rfind("Gravação não concluída, nada foi gravado: ", 0), 0u);
-    sqlite3_finalize(reading);
-    sqlite3_close(reader);
+    refusal.reset();
     expectNothingStored();
     expectPendingAsPrepared();
     save();
     expectStoredOnce();
 }
 
-TEST_F(SaveAsOne, TypedTextOfAFieldTheSaveDidNotChangeOutlivesTheRefusal) {
+TEST_P(SaveAsOne, TypedTextOfAFieldTheSaveDidNotChangeOutlivesTheRefusal) {
     data::DataSource source(acquisition.get());
     data_test::RecordingLink quantityBox(source, acquisition->fieldByName("Quantidade"));
-    otherProgram("tabela2.db",
-                 "CREATE TRIGGER refuse BEFORE INSERT ON tabela2 BEGIN SELECT RAISE(ABORT, "
-                 "'saldo recusado'); END");
+    auto rule = alias->refuseNewRows("tabela2.db", "saldo recusado");
     prepare();
     quantityBox.type("7");  // typed last, not yet written
     refusedSave();
-    otherProgram("tabela2.db", "DROP TRIGGER refuse");
+    rule.reset();
     save();
     EXPECT_EQ(stored("tabela4.db", "Quantidade"), std::vector<std::string>{"7.000000"});
 }
 
-TEST_F(SaveAsOne, AfterAConflictMidSaveSavingAgainStoresTheClerksValue) {
+TEST_P(SaveAsOne, AfterAConflictMidSaveSavingAgainStoresTheClerksValue) {
     prepare();
-    otherProgram("tabela.db", "UPDATE tabela SET \"C.U.\" = 5, \"Valor\" = 12");
+    alias->otherProgram("tabela.db", "UPDATE tabela SET \"C.U.\" = 5, \"Valor\" = 12");
     EXPECT_EQ(refusedSave(),
               "Registro alterado por outro usuário em tabela.DB: campo \"C.U.\". O registro foi "
               "lido de novo com as suas alterações; gravar outra vez grava o seu valor");
@@ -154,7 +137,7 @@ TEST_F(SaveAsOne, AfterAConflictMidSaveSavingAgainStoresTheClerksValue) {
     EXPECT_EQ(stored("tabela.db", "Valor"), std::vector<std::string>{"12.000000"});
 }
 
-TEST_F(SaveAsOne, ViewsOnDifferentDriversOrClosedAreRefusedBeforeAnythingBegins) {
+TEST_P(SaveAsOne, ViewsOnDifferentDriversOrClosedAreRefusedBeforeAnythingBegins) {
     auto other = data_test::declaredView("Table14");
     EXPECT_THROW(data::UnitOfWork({product.get(), other.get()}), data::ViewError);
     other->open(*driver);
@@ -162,5 +145,8 @@ TEST_F(SaveAsOne, ViewsOnDifferentDriversOrClosedAreRefusedBeforeAnythingBegins)
     EXPECT_NO_THROW(impatient->beginWork()) << "no unit was left open";
     impatient->rollbackWork();
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, SaveAsOne, testing::ValuesIn(test_store::everyDriver()),
+                         test_store::nameOfDriver);
 
 }  // namespace

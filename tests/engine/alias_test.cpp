@@ -43,7 +43,7 @@ struct ResolveCase {
     const char* configuration;  // nullptr: no aliases.ini
     const char* alias;
     const char* driver;  // expected; empty when an error is expected
-    const char* path;    // expected path, or the start of the expected error message
+    const char* path;    // expected path or connection string, or the start of the error
 };
 
 class Resolve : public AliasTest, public testing::WithParamInterface<ResolveCase> {};
@@ -56,7 +56,7 @@ TEST_P(Resolve, GivesTheDriverAndPlaceOrAConfigurationError) {
         const engine::AliasConfig config = engine::resolveAlias(c.alias);
         EXPECT_EQ(config.name, c.alias);
         EXPECT_EQ(config.driver, c.driver);
-        EXPECT_EQ(config.path, expected);
+        EXPECT_EQ(config.driver == "postgresql" ? config.conninfo : config.path, expected);
         return;
     }
     try {
@@ -95,13 +95,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "Falta o diretório (path) do alias \"vendas\""},
         ResolveCase{"EmptyPath", "[contabil]\npath =\n", "contabil", "",
                     "Caminho vazio no alias \"contabil\""},
-        ResolveCase{"Postgres", "[contabil]\ndriver = postgres\npath = host=db dbname=contabil\n",
-                    "contabil", "postgres", "host=db dbname=contabil"},
-        ResolveCase{"PostgresWithoutConnection", "[contabil]\ndriver = postgres\n", "contabil", "",
-                    "Falta a conexão (path) do alias \"contabil\""},
+        ResolveCase{"Postgresql",
+                    "[contabil]\ndriver = postgresql\nconninfo = host=db dbname=contabil "
+                    "sslmode=require\n",
+                    "contabil", "postgresql", "host=db dbname=contabil sslmode=require"},
+        ResolveCase{"PostgresIsPostgresql", "[contabil]\ndriver = Postgres\nconninfo = host=db\n",
+                    "contabil", "postgresql", "host=db"},
+        ResolveCase{"PostgresqlWithAPathAndNoConnection",
+                    "[contabil]\ndriver = postgresql\npath = /srv/x\n", "contabil", "",
+                    "Falta a conexão (conninfo = host=... dbname=... user=...) do alias "
+                    "\"contabil\""},
+        ResolveCase{"PostgresqlWithAnEmptyConnection",
+                    "[contabil]\ndriver = postgresql\nconninfo =\n", "contabil", "",
+                    "Falta a conexão (conninfo"},
         ResolveCase{"UnknownDriver", "[contabil]\ndriver = paradox\npath=/a\n", "contabil", "",
                     "Driver \"paradox\" desconhecido no alias \"contabil\" em "
-                    "@CONFIG/quorvane/aliases.ini (use sqlite ou postgres)"},
+                    "@CONFIG/quorvane/aliases.ini (use sqlite ou postgresql)"},
         ResolveCase{"LineWithoutEquals", "[contabil]\npath /a\n", "contabil", "",
                     "Linha sem \"=\" na linha 2 de @CONFIG/quorvane/aliases.ini: path /a"},
         ResolveCase{"UnclosedSection", "[contabil\npath=/a\n", "contabil", "",
@@ -125,19 +134,14 @@ TEST_F(AliasTest, SqliteAliasOpensADriverOverItsDirectory) {
     EXPECT_EQ(driver->open("tabela.db")->columns().size(), 4u);
 }
 
-TEST_F(AliasTest, OpeningADriverThatIsNotBuiltInIsAConfigurationError) {
-    const std::pair<engine::AliasConfig, const char*> cases[] = {
-        {{"contabil", "postgres", "host=db"},
-         "O driver postgres do alias \"contabil\" não está incluído nesta versão do programa"},
-        {{"contabil", "paradox", "/a"}, "Driver \"paradox\" desconhecido no alias \"contabil\""}};
-    for (const auto& [config, message] : cases) {
-        try {
-            engine::openAlias(config);
-            ADD_FAILURE() << config.driver << " opened";
-        } catch (const EngineError& error) {
-            EXPECT_EQ(error.kind(), ErrorKind::Config);
-            EXPECT_EQ(std::string(error.what()), message);
-        }
+TEST_F(AliasTest, OpeningAnUnknownDriverIsAConfigurationError) {
+    try {
+        engine::openAlias({"contabil", "paradox", "/a"});
+        ADD_FAILURE() << "paradox opened";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::Config);
+        EXPECT_EQ(std::string(error.what()),
+                  "Driver \"paradox\" desconhecido no alias \"contabil\"");
     }
 }
 

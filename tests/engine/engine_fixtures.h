@@ -123,4 +123,37 @@ inline engine::TableSchema supplierSchema(const std::string& fileName = "tabela.
              {"C.U.", ColumnKind::Money, 0}}};
 }
 
+// A row of supplierSchema(): the name, and the CNPJ when given.
+inline std::vector<engine::Value> supplier(const std::string& name,
+                                           engine::Value cnpj = std::monostate{}) {
+    return {name, std::monostate{}, cnpj, std::monostate{}};
+}
+
+inline std::string nameOf(const engine::Row& row) {
+    return std::get<std::string>(row.values[0]);
+}
+
+// The names of every row of a supplier file in order, read in small windows as a view moves.
+inline std::vector<std::string> namesForward(engine::TableFile& file) {
+    std::vector<std::string> names;
+    std::optional<std::string> after;
+    for (;;) {
+        const auto window = file.readForward(after, 7);
+        for (const engine::Row& row : window) names.push_back(nameOf(row));
+        if (window.size() < 7) return names;
+        after = window.back().orderKey;
+    }
+}
+
+inline std::vector<std::string> namesBackward(engine::TableFile& file) {
+    std::vector<std::string> names;
+    std::optional<std::string> before;
+    for (;;) {
+        const auto window = file.readBackward(before, 7);
+        for (const engine::Row& row : window) names.push_back(nameOf(row));
+        if (window.size() < 7) return names;
+        before = window.back().orderKey;
+    }
+}
+
 }  // namespace engine_test

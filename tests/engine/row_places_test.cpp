@@ -1,12 +1,12 @@
-// Places of rows in a table's order, as a grid's scroll bar asks for them: counted by the SQLite
-// driver on its index, and by the stepping versions that other drivers inherit.
+// Places of rows in a table's order, as a grid's scroll bar asks for them: counted by each driver
+// in its own way, and by the stepping versions that a driver inherits.
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "engine/sqlite/sqlite_driver.h"
 #include "engine_fixtures.h"
+#include "support/test_store.h"
 
 namespace {
 
@@ -14,18 +14,15 @@ using engine::Row;
 using engine::RowPlace;
 using engine::TableFile;
 using engine::Value;
-using engine_test::TemporaryDirectory;
-
-std::vector<Value> supplier(const std::string& name) {
-    return {name, std::monostate{}, std::monostate{}, std::monostate{}};
-}
+using engine_test::supplier;
+using test_store::DriverKind;
 
 std::string nameOf(const std::optional<Row>& row) {
     return row ? std::get<std::string>(row->values[0]) : "(none)";
 }
 
 // A file that counts by stepping through its rows: every operation but the two place questions
-// goes to the SQLite file.
+// goes to the driver's file.
 class SteppingFile : public TableFile {
 public:
     explicit SteppingFile(std::unique_ptr<TableFile> file) : file_(std::move(file)) {}
@@ -64,17 +61,20 @@ void PrintTo(const Counting& counting, std::ostream* out) {
     *out << counting.name;
 }
 
-class RowPlaces : public testing::TestWithParam<Counting> {
+class RowPlaces : public testing::TestWithParam<std::tuple<DriverKind, Counting>> {
 protected:
     void SetUp() override {
-        driver_ = engine::sqlite::openDriver(directory_ / "contabil");
+        if (auto why = test_store::unavailable(std::get<0>(GetParam()))) GTEST_SKIP() << *why;
+        alias_ = std::make_unique<test_store::TestAlias>(std::get<0>(GetParam()));
+        driver_ = alias_->open();
         driver_->create(engine_test::supplierSchema());
         file_ = open();
     }
 
     std::unique_ptr<TableFile> open() {
         std::unique_ptr<TableFile> file = driver_->open("tabela.db");
-        if (GetParam().stepping) return std::make_unique<SteppingFile>(std::move(file));
+        if (std::get<1>(GetParam()).stepping)
+            return std::make_unique<SteppingFile>(std::move(file));
         return file;
     }
 
@@ -95,7 +95,7 @@ protected:
         }
     }
 
-    TemporaryDirectory directory_;
+    std::unique_ptr<test_store::TestAlias> alias_;
     std::unique_ptr<engine::Driver> driver_;
     std::unique_ptr<TableFile> file_;
     std::vector<std::string> names_;
@@ -149,7 +149,7 @@ TEST_P(RowPlaces, AKeyNoRowHoldsCountsTheRowsBeforeItsPlaceAndPlacesBeyondGiveTh
 TEST_P(RowPlaces, PlacesFollowRowsAddedAndRemovedByThisProgramAndByAnother) {
     fill(200);
     std::unique_ptr<TableFile> otherView = open();
-    auto otherDriver = engine::sqlite::openDriver(directory_ / "contabil");
+    auto otherDriver = alias_->open();
     std::unique_ptr<TableFile> otherProgram = otherDriver->open("tabela.db");
     const std::string middle = keys_[100];
     ASSERT_EQ(file_->placeOf(middle).rowsBefore, 100u);
@@ -185,9 +185,12 @@ TEST_P(RowPlaces, PlacesFollowRowsAddedAndRemovedByThisProgramAndByAnother) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, RowPlaces,
-                         testing::Values(Counting{"counted", false}, Counting{"stepped", true}),
-                         [](const testing::TestParamInfo<Counting>& info) {
-                             return std::string(info.param.name);
+                         testing::Combine(testing::ValuesIn(test_store::everyDriver()),
+                                          testing::Values(Counting{"counted", false},
+                                                          Counting{"stepped", true})),
+                         [](const auto& info) {
+                             return test_store::driverName(std::get<0>(info.param)) + "_" +
+                                    std::get<1>(info.param).name;
                          });
 
 }  // namespace

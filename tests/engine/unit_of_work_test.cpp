@@ -5,6 +5,7 @@
 
 #include "engine/sqlite/sqlite_driver.h"
 #include "engine_fixtures.h"
+#include "support/test_store.h"
 
 namespace {
 
@@ -13,17 +14,15 @@ using engine::ErrorKind;
 using engine::TableFile;
 using engine::Value;
 using engine_test::RawDatabase;
+using engine_test::supplier;
+using test_store::DriverKind;
 
-std::vector<Value> supplier(const std::string& name) {
-    return {name, std::monostate{}, std::monostate{}, std::monostate{}};
-}
-
-class UnitOfWork : public testing::Test {
+class UnitOfWork : public testing::TestWithParam<DriverKind> {
 protected:
     void SetUp() override {
-        engine::sqlite::DriverOptions options;
-        options.busyTimeout = std::chrono::milliseconds(50);
-        driver = engine::sqlite::openDriver(alias.path().string(), options);
+        if (auto why = test_store::unavailable(GetParam())) GTEST_SKIP() << *why;
+        alias = std::make_unique<test_store::TestAlias>(GetParam());
+        driver = alias->open(std::chrono::milliseconds(50));
         for (const char* name : {"tabela.db", "tabela4.db", "tabela2.db"})
             driver->create(engine_test::supplierSchema(name));
         suppliers = driver->open("tabela.db");
@@ -33,18 +32,19 @@ protected:
 
     // The number of rows of a file as another program sees it.
     std::string countSeenByAnotherProgram(const std::string& fileName) {
-        RawDatabase other(alias / fileName);
-        return other.text("SELECT count(*) FROM " + fileName.substr(0, fileName.find('.')));
+        return alias->otherProgramText(
+            fileName, "SELECT count(*) FROM " + fileName.substr(0, fileName.find('.')));
     }
+    std::string path(const std::string& fileName) const { return alias->place() + "/" + fileName; }
 
-    engine_test::TemporaryDirectory alias;
+    std::unique_ptr<test_store::TestAlias> alias;
     std::unique_ptr<engine::Driver> driver;
     std::unique_ptr<TableFile> suppliers;
     std::unique_ptr<TableFile> acquisitions;
     std::unique_ptr<TableFile> stock;
 };
 
-TEST_F(UnitOfWork, CommitStoresTheWritesOfEveryFileTogether) {
+TEST_P(UnitOfWork, CommitStoresTheWritesOfEveryFileTogether) {
     const auto row = suppliers->insert(std::nullopt, supplier("Acme"));
     driver->beginWork();
     suppliers->update(row.id, {{0, std::string("Acme"), std::string("Acme S.A.")}});
@@ -56,19 +56,13 @@ TEST_F(UnitOfWork, CommitStoresTheWritesOfEveryFileTogether) {
     driver->commitWork();
     EXPECT_EQ(countSeenByAnotherProgram("tabela4.db"), "1");
     EXPECT_EQ(countSeenByAnotherProgram("tabela2.db"), "1");
-    RawDatabase other(alias / "tabela.db");
-    EXPECT_EQ(other.text("SELECT \"Nome\" FROM tabela"), "Acme S.A.");
+    EXPECT_EQ(alias->otherProgramText("tabela.db", "SELECT \"Nome\" FROM tabela"), "Acme S.A.");
 }
 
-TEST_F(UnitOfWork, ARefusalMidUnitThenRollbackStoresNothing) {
+TEST_P(UnitOfWork, ARefusalMidUnitThenRollbackStoresNothing) {
     const auto row = suppliers->insert(std::nullopt, supplier("Acme"));
-    {
-        // Another program's rule refuses every new stock row.
-        RawDatabase other(alias / "tabela2.db");
-        other.execute(
-            "CREATE TRIGGER refuse BEFORE INSERT ON tabela2 BEGIN SELECT RAISE(ABORT, "
-            "'saldo recusado'); END");
-    }
+    // Another program's rule refuses every new stock row.
+    const auto rule = alias->refuseNewRows("tabela2.db", "saldo recusado");
     driver->beginWork();
     suppliers->update(row.id, {{0, std::string("Acme"), std::string("Acme S.A.")}});
     acquisitions->insert(std::nullopt, supplier("compra"));
@@ -87,7 +81,7 @@ TEST_F(UnitOfWork, ARefusalMidUnitThenRollbackStoresNothing) {
     EXPECT_EQ(countSeenByAnotherProgram("tabela4.db"), "1");
 }
 
-TEST_F(UnitOfWork, UnitsDoNotNestAndNoFileOpensDuringOne) {
+TEST_P(UnitOfWork, UnitsDoNotNestAndNoFileOpensDuringOne) {
     driver->create(engine_test::supplierSchema("tabela3.db"));
     driver->beginWork();
     EXPECT_EQ(
@@ -107,8 +101,14 @@ TEST_F(UnitOfWork, UnitsDoNotNestAndNoFileOpensDuringOne) {
     EXPECT_THROW(driver->commitWork(), EngineError);
 }
 
-TEST_F(UnitOfWork, EachFileIsLockedOnItsOwnOutsideAUnitAndAllOfThemForOne) {
-    RawDatabase other(alias / "tabela2.db");
+INSTANTIATE_TEST_SUITE_P(Drivers, UnitOfWork, testing::ValuesIn(test_store::everyDriver()),
+                         test_store::nameOfDriver);
+
+// What only SQLite's files do: a lock per file, and the journal that makes a unit atomic.
+class SqliteUnitOfWork : public UnitOfWork {};
+
+TEST_P(SqliteUnitOfWork, EachFileIsLockedOnItsOwnOutsideAUnitAndAllOfThemForOne) {
+    RawDatabase other(path("tabela2.db"));
     other.execute("BEGIN IMMEDIATE; INSERT INTO tabela2 (quorvane_order) VALUES ('z')");
     // Another program writing the stock file holds up neither the other files nor the reads.
     EXPECT_NO_THROW(acquisitions->insert(std::nullopt, supplier("compra")));
@@ -122,7 +122,7 @@ TEST_F(UnitOfWork, EachFileIsLockedOnItsOwnOutsideAUnitAndAllOfThemForOne) {
         return std::make_pair(ErrorKind::Other, std::string("no refusal"));
     };
     const auto expected = std::make_pair(
-        ErrorKind::Locked, "Arquivo em uso por outro programa: " + (alias / "tabela2.db"));
+        ErrorKind::Locked, "Arquivo em uso por outro programa: " + path("tabela2.db"));
     EXPECT_EQ(lockedError([&] { stock->insert(std::nullopt, supplier("saldo")); }), expected);
     // A unit takes every file's lock when it begins, so it never stops halfway for one.
     EXPECT_EQ(lockedError([&] { driver->beginWork(); }).first, ErrorKind::Locked);
@@ -135,29 +135,32 @@ TEST_F(UnitOfWork, EachFileIsLockedOnItsOwnOutsideAUnitAndAllOfThemForOne) {
     EXPECT_EQ(countSeenByAnotherProgram("tabela2.db"), "1");
 }
 
-TEST_F(UnitOfWork, FilesMadeInWalModeAreSwitchedToTheRollbackJournalWhenTheyAreOurs) {
+TEST_P(SqliteUnitOfWork, FilesMadeInWalModeAreSwitchedToTheRollbackJournalWhenTheyAreOurs) {
     driver.reset();
     suppliers.reset();
     acquisitions.reset();
     stock.reset();
     {
-        RawDatabase ours(alias / "tabela4.db");
+        RawDatabase ours(path("tabela4.db"));
         EXPECT_EQ(ours.text("PRAGMA journal_mode=WAL"), "wal");
-        RawDatabase foreign(alias / "foreign.db");
+        RawDatabase foreign(path("foreign.db"));
         foreign.execute(
             "PRAGMA application_id=7; CREATE TABLE foreign_table (quorvane_id INTEGER PRIMARY "
             "KEY, quorvane_order TEXT)");
         EXPECT_EQ(foreign.text("PRAGMA journal_mode=WAL"), "wal");
     }
-    auto reopened = engine::sqlite::openDriver(alias.path().string());
+    auto reopened = engine::sqlite::openDriver(alias->place());
     reopened->open("tabela.db");
     reopened->open("tabela4.db")->insert(std::nullopt, supplier("compra"));
     EXPECT_THROW(reopened->open("foreign.db"), EngineError);
-    RawDatabase check(alias / "tabela4.db");
+    RawDatabase check(path("tabela4.db"));
     EXPECT_EQ(check.text("PRAGMA journal_mode"), "delete");
     EXPECT_EQ(check.text("SELECT count(*) FROM tabela4"), "1");
-    RawDatabase foreign(alias / "foreign.db");
+    RawDatabase foreign(path("foreign.db"));
     EXPECT_EQ(foreign.text("PRAGMA journal_mode"), "wal") << "another program's file is left alone";
 }
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, SqliteUnitOfWork, testing::Values(DriverKind::Sqlite),
+                         test_store::nameOfDriver);
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "gui_support/form_fixture.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QKeyEvent>
 #include <QTest>
 
@@ -11,16 +10,9 @@
 #include "ui/application.h"
 #include "ui/dialogs.h"
 
-namespace {
-
-std::unique_ptr<engine::Driver> openDriver(const std::string& directory) {
-    return engine::openAlias(engine::AliasConfig{"contabil", "sqlite", directory});
-}
-
-}  // namespace
-
 void FormFixture::SetUp() {
-    ASSERT_TRUE(directory_.isValid());
+    if (auto why = test_store::unavailable(driverKind())) GTEST_SKIP() << *why;
+    alias_ = std::make_unique<test_store::TestAlias>(driverKind());
     data::setRegionalSettings(data::RegionalSettings{});
     ui::Application::setTitle(QString(2, QChar(127)) + QStringLiteral(" QUORVANE ||"));
     ui::Clock::install(&clock_);
@@ -36,7 +28,7 @@ void FormFixture::TearDown() {
 }
 
 void FormFixture::createTableFiles() {
-    auto driver = openDriver(aliasDirectory());
+    auto driver = engine::openAlias(alias_->config());
     for (const engine::TableSchema& schema : data::tableSchemas()) driver->create(schema);
 }
 
@@ -44,13 +36,12 @@ void FormFixture::freshAlias() {
     form.reset();
     driver_.reset();
     dialogs_.clear();
-    QDir(directory_.path()).removeRecursively();
-    QDir().mkpath(directory_.path());
+    alias_->empty();
     createTableFiles();
 }
 
 void FormFixture::storeRow(const std::string& fileName, const StoredRow& row) {
-    auto driver = openDriver(aliasDirectory());
+    auto driver = engine::openAlias(alias_->config());
     auto file = driver->open(fileName);
     std::vector<engine::Value> values;
     for (const engine::ColumnSpec& column : file->columns()) {
@@ -61,7 +52,7 @@ void FormFixture::storeRow(const std::string& fileName, const StoredRow& row) {
 }
 
 void FormFixture::openForm() {
-    driver_ = openDriver(aliasDirectory());
+    driver_ = engine::openAlias(alias_->config());
     form = std::make_unique<TForm1>(*driver_);
     form->show();
     QApplication::setActiveWindow(form.get());
@@ -69,7 +60,7 @@ void FormFixture::openForm() {
 }
 
 std::vector<StoredRow> FormFixture::storedRows(const std::string& fileName) {
-    auto driver = openDriver(aliasDirectory());
+    auto driver = engine::openAlias(alias_->config());
     auto file = driver->open(fileName);
     std::vector<StoredRow> rows;
     std::optional<std::string> after;

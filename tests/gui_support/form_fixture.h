@@ -1,11 +1,11 @@
 #pragma once
 
-// The whole-program fixture: a real TForm1 on a temporary alias, real key and mouse events, the
-// virtual clock, and rows read back through a separate engine.
+// The whole-program fixture: a real TForm1 on a temporary alias (SQLite unless a test names another
+// driver), real key and mouse events, the virtual clock, and rows read back through a separate
+// engine.
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,6 +14,7 @@
 #include "app/form.h"
 #include "engine/driver.h"
 #include "gui_support/recording_dialogs.h"
+#include "support/test_store.h"
 #include "ui/clock.h"
 
 // One stored row: field name to value.
@@ -23,13 +24,15 @@ class FormFixture : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The driver of the alias; a test on another driver says so here.
+    virtual test_store::DriverKind driverKind() const { return test_store::DriverKind::Sqlite; }
 
     // Creates the four empty table files in the alias directory (SetUp does it).
     void createTableFiles();
     // Adds a row to a table file directly, as another program would.
     void storeRow(const std::string& fileName, const StoredRow& row);
-    // Closes the window and empties the alias directory, then creates the table files again:
-    // a case of a table starts from nothing.
+    // Closes the window and empties the alias, then creates the table files again: a case of a
+    // table starts from nothing.
     void freshAlias();
     // Builds the window, shows it and makes it active.
     void openForm();
@@ -52,13 +55,16 @@ protected:
     std::vector<std::string> errors() const { return dialogs_.errors(); }
     RecordingDialogs& dialogs() { return dialogs_; }
 
-    std::string aliasDirectory() const { return directory_.path().toStdString(); }
+    // The alias directory (SQLite) or schema (PostgreSQL).
+    std::string aliasDirectory() const { return alias_->place(); }
+    // The alias, and what another program does to it.
+    const test_store::TestAlias& alias() const { return *alias_; }
 
     std::unique_ptr<engine::Driver> driver_;
     std::unique_ptr<TForm1> form;
 
 private:
-    QTemporaryDir directory_;
+    std::unique_ptr<test_store::TestAlias> alias_;
     ui::VirtualClock clock_;
     RecordingDialogs dialogs_;
 };

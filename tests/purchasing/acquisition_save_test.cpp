@@ -13,6 +13,7 @@ class AcquisitionSave : public PurchasingTest {
 protected:
     void SetUp() override {
         PurchasingTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         begin();
     }
     // Two products, a balance row of each (Arroz's second) and the acquisition tab on screen.
@@ -81,22 +82,33 @@ protected:
 
 // --- One unit of work -------------------------------------------------------------------------
 
-TEST_F(AcquisitionSave, ARefusalMidSaveStoresNothingAndSavingAgainStoresEverythingOnce) {
+// The same acquisition on a directory of files and on a shared server, where the other program is
+// another clerk's.
+class AcquisitionSaveOnEachDriver : public AcquisitionSave,
+                                    public testing::WithParamInterface<test_store::DriverKind> {
+protected:
+    test_store::DriverKind driverKind() const override { return GetParam(); }
+};
+
+TEST_P(AcquisitionSaveOnEachDriver,
+       ARefusalMidSaveStoresNothingAndSavingAgainStoresEverythingOnce) {
     struct Case {
         const char* name;
-        const char* fileName;
-        const char* meanwhile;  // another program's statement after the calculation
-        const char* cure;       // and the one that removes the cause
-        const char* message;    // the error box's text begins so
+        // What another program does after the calculation; letting go of it removes the cause.
+        std::function<std::unique_ptr<test_store::Hold>()> meanwhile;
+        const char* message;  // the error box's text begins so
         engine::Value unitCostLeft;
     };
     const Case cases[] = {
-        {"the acquisition file refuses the new row", "tabela4.db",
-         "CREATE TRIGGER refuse BEFORE INSERT ON tabela4 BEGIN SELECT RAISE(ABORT, 'nota fiscal "
-         "recusada'); END",
-         "DROP TRIGGER refuse", "Erro ao acessar ", kEmpty},
-        {"another program changed the product's unit cost", "tabela.db",
-         "UPDATE tabela SET \"C.U.\" = 5 WHERE \"Produtos\" = 'Arroz'", nullptr,
+        {"the acquisition file refuses the new row",
+         [&] { return alias().refuseNewRows("tabela4.db", "nota fiscal recusada"); },
+         "Erro ao acessar ", kEmpty},
+        {"another program changed the product's unit cost",
+         [&] {
+             otherProgram("tabela.db",
+                          "UPDATE tabela SET \"C.U.\" = 5 WHERE \"Produtos\" = 'Arroz'");
+             return std::unique_ptr<test_store::Hold>();
+         },
          "Registro alterado por outro usuário em tabela.DB: campo \"C.U.\". O registro foi lido "
          "de novo com as suas alterações; gravar outra vez grava o seu valor.",
          number(5)},
@@ -106,7 +118,7 @@ TEST_F(AcquisitionSave, ARefusalMidSaveStoresNothingAndSavingAgainStoresEverythi
         startAgain();
         calculate();
         advance(20);
-        otherProgram(testCase.fileName, testCase.meanwhile);
+        std::unique_ptr<test_store::Hold> cause = testCase.meanwhile();
         save();
         ASSERT_EQ(errors().size(), 1u);
         EXPECT_EQ(errors()[0].rfind(testCase.message, 0), 0u) << errors()[0];
@@ -119,13 +131,16 @@ TEST_F(AcquisitionSave, ARefusalMidSaveStoresNothingAndSavingAgainStoresEverythi
         advance(200);
         EXPECT_FALSE(form->Panel9->isVisible()) << "no progress for a save that was refused";
 
-        if (testCase.cure) otherProgram(testCase.fileName, testCase.cure);
+        cause.reset();
         dialogs().clear();
         save();
         EXPECT_TRUE(errors().empty());
         expectStoredOnce();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, AcquisitionSaveOnEachDriver,
+                         testing::ValuesIn(test_store::everyDriver()), test_store::nameOfDriver);
 
 // --- Rows a calculation prepares are stored only by their save ----------------------------------
 

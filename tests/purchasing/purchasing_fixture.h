@@ -3,8 +3,6 @@
 // The purchasing tests' fixture: products and balances stored as another program would, and the
 // clerk's steps on the acquisition tab through the real window.
 
-#include <sqlite3.h>
-
 #include <cmath>
 #include <functional>
 #include <random>
@@ -50,13 +48,7 @@ protected:
 
     // Runs statements on a table file of the alias as another program would.
     void otherProgram(const std::string& fileName, const std::string& sql) {
-        sqlite3* other = nullptr;
-        ASSERT_EQ(sqlite3_open((aliasDirectory() + "/" + fileName).c_str(), &other), SQLITE_OK);
-        char* message = nullptr;
-        EXPECT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
-            << (message ? message : "");
-        sqlite3_free(message);
-        sqlite3_close(other);
+        alias().otherProgram(fileName, sql);
     }
 
     // Types the supplier Casa Norte with its product Arroz at the unit value 10 on the tab

@@ -1,7 +1,10 @@
 #include "support/child_process.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <stdexcept>
 
 namespace test_support {
 

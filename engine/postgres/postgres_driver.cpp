@@ -1,0 +1,620 @@
+#include "engine/postgres/postgres_driver.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <set>
+#include <stdexcept>
+
+#include "engine/postgres/connection.h"
+#include "engine/table_rules.h"
+#include "engine/table_statements.h"
+
+namespace engine::postgres {
+namespace {
+
+// The type that tells a money column from a plain number: a double under its own name.
+const std::string kMoneyType = "quorvane_money";
+// A filter text with fewer names than this in the trigram index is looked for among them; with
+// more, the rows are scanned in order, where matches come soon.
+constexpr int kCandidateLimit = 1024;
+// The trigram index holds runs of three characters; shorter texts are scanned for.
+constexpr std::size_t kTrigramLength = 3;
+// Rows placed at one spot at the same moment by several clerks each take another key; past this
+// many tries the spot is taken to be fought over without end.
+constexpr int kInsertTries = 8;
+// Order keys compare bytewise whatever the database's own collation.
+const SqlDialect kDialect{'$', kOrderColumn + " COLLATE \"C\"", " IS NOT DISTINCT FROM "};
+
+// How a column is declared in a new table.
+std::string declaredType(const ColumnSpec& column, const std::string& schema) {
+    switch (column.kind) {
+        case ColumnKind::Text:
+            return column.width > 0 ? "varchar(" + std::to_string(column.width) + ")" : "text";
+        case ColumnKind::Number:
+            return "double precision";
+        case ColumnKind::Money:
+            return quoteIdentifier(schema) + "." + quoteIdentifier(kMoneyType);
+        case ColumnKind::Integer:
+            return "bigint";
+        case ColumnKind::Date:
+            return "date";
+        case ColumnKind::Boolean:
+            return "boolean";
+        case ColumnKind::Blob:
+            return "bytea";
+        case ColumnKind::Numeric:
+            return "numeric";
+        case ColumnKind::Untyped:
+            return "text";
+    }
+    return "text";
+}
+
+// Reads a column's type back as information_schema gives it: character types are Text, double
+// and real are Money under the money type and Number otherwise; whole numbers, dates and times,
+// booleans, byte strings, exact numbers (money too) and anything else are kinds of their own,
+// which no field takes.
+ColumnSpec columnFromType(const std::string& name, const std::string& type, int width,
+                          const std::string& domain) {
+    ColumnSpec column{name, ColumnKind::Untyped, 0};
+    if (type == "character varying" || type == "character" || type == "text") {
+        column.kind = ColumnKind::Text;
+        column.width = width;
+    } else if (type == "double precision" || type == "real") {
+        column.kind = domain == kMoneyType ? ColumnKind::Money : ColumnKind::Number;
+    } else if (type == "smallint" || type == "integer" || type == "bigint") {
+        column.kind = ColumnKind::Integer;
+    } else if (type == "date" || type.rfind("time", 0) == 0) {
+        column.kind = ColumnKind::Date;
+    } else if (type == "boolean") {
+        column.kind = ColumnKind::Boolean;
+    } else if (type == "bytea") {
+        column.kind = ColumnKind::Blob;
+    } else if (type == "numeric" || type == "money") {
+        column.kind = ColumnKind::Numeric;
+    }
+    return column;
+}
+
+// Number kinds are read as numbers, every other one as its text.
+bool readsAsNumber(ColumnKind kind) {
+    return kind == ColumnKind::Number || kind == ColumnKind::Money || kind == ColumnKind::Integer ||
+           kind == ColumnKind::Numeric;
+}
+
+// The regular expression that finds `folded` anywhere in a column as the product search folds:
+// each letter a to z in either case, every other character as it is (punctuation escaped). A
+// trigram index answers it, and where none does it scans faster than folding every name.
+std::string containingExpression(const std::string& folded) {
+    std::string expression;
+    for (char character : folded) {
+        if (character >= 'A' && character <= 'Z') {
+            expression += '[';
+            expression += character;
+            expression += static_cast<char>(character - 'A' + 'a');
+            expression += ']';
+        } else {
+            const bool punctuation = static_cast<unsigned char>(character) < 0x80 &&
+                                     !(character >= '0' && character <= '9') && character != ' ';
+            if (punctuation) expression += '\\';
+            expression += character;
+        }
+    }
+    return expression;
+}
+
+// How many characters a UTF-8 text holds.
+std::size_t characterCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char byte) {
+        return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    }));
+}
+
+// The name of what a table keeps for one lookup; every name of a schema is its own.
+std::string lookupIndex(const std::string& table, const std::string& column, TextLookup lookup) {
+    return "quorvane_" + table + "_" + column +
+           (lookup == TextLookup::Equal ? "_equal" : "_trigram");
+}
+
+Parameter countParameter(std::size_t count) {
+    const auto maximum = static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max());
+    return std::to_string(std::min(count, maximum));
+}
+
+// One open table, shared by every TableFile of one driver that lies over it. It keeps the
+// driver's connection, so a table file still works once its driver is gone.
+struct OpenTable {
+    OpenTable(std::shared_ptr<Connection> connection, Target target, const std::string& table,
+              std::vector<ColumnSpec> columns, const std::vector<std::string>& selected)
+        : connection(std::move(connection)),
+          target(std::move(target)),
+          columns(std::move(columns)),
+          statements(kDialect, table, this->columns, selected),
+          countBefore("SELECT (SELECT count(*) FROM " + table + " WHERE " + kDialect.orderKey +
+                      " < $1), (SELECT count(*) FROM " + table + ")"),
+          rowAtOffset("SELECT " + statements.selectList + " FROM " + table + " ORDER BY " +
+                      kDialect.orderKey + " ASC OFFSET $1 LIMIT 1") {}
+
+    std::shared_ptr<Connection> connection;
+    Target target;
+    std::vector<ColumnSpec> columns;  // visible columns, table order
+    TableStatements statements;
+    std::string countBefore;  // rows before the key (1), and rows in all
+    std::string rowAtOffset;  // the row with (1) rows before it
+    // The columns whose names the table keeps in a trigram index.
+    std::set<std::string> trigramColumns;
+};
+
+class PostgresTableFile : public TableFile {
+public:
+    explicit PostgresTableFile(std::shared_ptr<OpenTable> open) : open_(std::move(open)) {}
+
+    const std::vector<ColumnSpec>& columns() const override { return open_->columns; }
+
+    std::vector<Row> readForward(const std::optional<std::string>& afterKey,
+                                 std::size_t limit) override {
+        return readWindow(afterKey ? statements().readAfter : statements().readFirst, afterKey,
+                          limit);
+    }
+
+    std::vector<Row> readBackward(const std::optional<std::string>& beforeKey,
+                                  std::size_t limit) override {
+        return readWindow(beforeKey ? statements().readBefore : statements().readLast, beforeKey,
+                          limit);
+    }
+
+    std::vector<Row> readForwardFiltered(const std::optional<std::string>& afterKey,
+                                         std::size_t limit, const RowFilter& filter) override {
+        return readFiltered(afterKey, limit, filter, true);
+    }
+
+    std::vector<Row> readBackwardFiltered(const std::optional<std::string>& beforeKey,
+                                          std::size_t limit, const RowFilter& filter) override {
+        return readFiltered(beforeKey, limit, filter, false);
+    }
+
+    std::optional<Row> findForward(const std::optional<std::string>& afterKey, std::size_t column,
+                                   const std::string& text) override {
+        if (column >= columns().size())
+            throw EngineError(ErrorKind::Other, "Coluna inválida na busca em " + fileName());
+        std::vector<Parameter> parameters;
+        if (!text.empty()) parameters.push_back(parameterOf(text));
+        if (afterKey) parameters.push_back(*afterKey);
+        const Result result = connection().read(
+            statements().findForward(columns()[column].name, text.empty(), afterKey.has_value()),
+            parameters, target());
+        if (result.rows() == 0) return std::nullopt;
+        return rowAt(result, 0);
+    }
+
+    std::optional<Row> readRow(std::int64_t id) override {
+        const Result result =
+            connection().read(statements().readById, {std::to_string(id)}, target());
+        if (result.rows() == 0) return std::nullopt;
+        return rowAt(result, 0);
+    }
+
+    Row insert(const std::optional<std::string>& beforeKey,
+               const std::vector<Value>& values) override {
+        requireInsertable(beforeKey, values.size(), columns().size(), fileName());
+        std::vector<Parameter> parameters{std::nullopt};
+        for (const Value& value : values) parameters.push_back(parameterOf(value));
+        for (int attempt = 0; attempt < kInsertTries; ++attempt) {
+            WriteScope write(connection(), target());
+            parameters[0] = newKey(beforeKey);
+            // Another clerk may have stored a row with the same key since it was chosen: the
+            // scope undoes the try and a key is chosen again among the rows as they are now.
+            if (std::optional<Result> stored = connection().writeUnlessDuplicate(
+                    statements().insertRow, parameters, target())) {
+                Row row = rowAt(*stored, 0);
+                write.commit();
+                return row;
+            }
+        }
+        throw EngineError(ErrorKind::Locked,
+                          "Registro não gravado: outros programas gravam sem parar no mesmo "
+                          "lugar de " +
+                              target().table);
+    }
+
+    Row update(std::int64_t id, const std::vector<FieldChange>& changes) override {
+        requireDistinctColumns(changes, columns().size(), fileName());
+        if (changes.empty()) {
+            if (auto row = readRow(id)) return *row;
+            throw rowGoneError(fileName());
+        }
+        // One guarded statement: it writes only when every changed field still holds the value
+        // that the view read, so a refused update writes nothing. A row that another clerk's
+        // unsaved write holds is waited for and then checked as that write left it.
+        const std::size_t count = changes.size();
+        std::vector<Parameter> parameters(2 * count + 1);
+        for (std::size_t i = 0; i < count; ++i) {
+            parameters[i] = parameterOf(changes[i].replacement);
+            parameters[count + 1 + i] = parameterOf(changes[i].original);
+        }
+        parameters[count] = std::to_string(id);
+        {
+            WriteScope write(connection(), target());
+            const Result result =
+                connection().write(statements().guardedUpdate(changes), parameters, target());
+            if (result.rows() > 0) {
+                Row stored = rowAt(result, 0);
+                write.commit();
+                return stored;
+            }
+            write.commit();  // it wrote nothing
+        }
+        throw refusal(id, changes);
+    }
+
+    void remove(std::int64_t id) override {
+        WriteScope write(connection(), target());
+        connection().write(statements().removeRow, {std::to_string(id)}, target());
+        write.commit();
+    }
+
+    RowPlace placeOf(const std::string& key) override {
+        const Result result = connection().read(open_->countBefore, {key}, target());
+        return {static_cast<std::size_t>(result.integer(0, 0)),
+                static_cast<std::size_t>(result.integer(0, 1))};
+    }
+
+    std::optional<Row> rowAtPlace(std::size_t rowsBefore) override {
+        const Result result =
+            connection().read(open_->rowAtOffset, {countParameter(rowsBefore)}, target());
+        if (result.rows() > 0) return rowAt(result, 0);
+        std::vector<Row> last = readBackward(std::nullopt, 1);
+        if (last.empty()) return std::nullopt;
+        return std::move(last.front());
+    }
+
+private:
+    Connection& connection() const { return *open_->connection; }
+    const TableStatements& statements() const { return open_->statements; }
+    const Target& target() const { return open_->target; }
+    const std::string& fileName() const { return open_->target.fileName; }
+
+    std::vector<Row> readWindow(const std::string& sql, const std::optional<std::string>& boundary,
+                                std::size_t limit) {
+        std::vector<Row> rows;
+        if (limit == 0) return rows;
+        std::vector<Parameter> parameters{countParameter(limit)};
+        if (boundary) parameters.push_back(*boundary);
+        const Result result = connection().read(sql, parameters, target());
+        rows.reserve(static_cast<std::size_t>(result.rows()));
+        for (int row = 0; row < result.rows(); ++row) rows.push_back(rowAt(result, row));
+        return rows;
+    }
+
+    // Rows that `filter` accepts, up to `limit`, from `boundary` on in one direction, found by the
+    // server: through the trigram index where the table keeps one, by a scan in order otherwise.
+    std::vector<Row> readFiltered(const std::optional<std::string>& boundary, std::size_t limit,
+                                  const RowFilter& filter, bool forward) {
+        if (filter.kind == RowFilter::Kind::Nothing || limit == 0) return {};
+        if (filter.kind == RowFilter::Kind::Everything)
+            return forward ? readForward(boundary, limit) : readBackward(boundary, limit);
+        requireFilterable(filter, columns(), fileName());
+        const std::string folded = upperAscii(filter.text);
+        if (folded.empty()) return {};
+        // The server holds no text with a zero byte or a character cut in half, and takes none
+        // as a parameter: such a text is looked for by reading the rows.
+        if (folded.find('\0') != std::string::npos || !isUtf8(folded))
+            return forward ? TableFile::readForwardFiltered(boundary, limit, filter)
+                           : TableFile::readBackwardFiltered(boundary, limit, filter);
+        const std::string& name = columns()[filter.column].name;
+        const std::string test = quoteIdentifier(name) + " ~ $" + (boundary ? "3" : "2");
+        std::vector<Parameter> parameters{countParameter(limit)};
+        if (boundary) parameters.push_back(*boundary);
+        parameters.push_back(containingExpression(folded));
+        // A text that few names hold is looked for among the trigram index's candidates, then
+        // put in order; any other is scanned for in order, where the first matches come soon.
+        // The server's own estimate cannot tell the two apart.
+        const bool amongCandidates = open_->trigramColumns.count(name) &&
+                                     characterCount(folded) >= kTrigramLength &&
+                                     candidateCount(name, parameters.back()) < kCandidateLimit;
+        std::string sql = "SELECT " + statements().selectList + " FROM " + statements().table;
+        if (amongCandidates) sql = "SELECT * FROM (" + sql + " WHERE " + test + " OFFSET 0) AS c";
+        std::vector<std::string> conditions;
+        if (boundary) conditions.push_back(kDialect.orderKey + (forward ? " > $2" : " < $2"));
+        if (!amongCandidates) conditions.push_back(test);
+        for (std::size_t i = 0; i < conditions.size(); ++i)
+            sql += (i ? " AND " : " WHERE ") + conditions[i];
+        sql += " ORDER BY " + kDialect.orderKey + (forward ? " ASC" : " DESC") + " LIMIT $1";
+        const Result result = connection().readPlannedAfresh(sql, parameters, target());
+        std::vector<Row> rows;
+        for (int row = 0; row < result.rows(); ++row) rows.push_back(rowAt(result, row));
+        return rows;
+    }
+
+    // How many names the trigram index offers for `expression`, counting no further than the
+    // limit.
+    int candidateCount(const std::string& column, const Parameter& expression) {
+        const Result result = connection().readPlannedAfresh(
+            "SELECT count(*) FROM (SELECT 1 FROM " + statements().table + " WHERE " +
+                quoteIdentifier(column) + " ~ $1 LIMIT " + std::to_string(kCandidateLimit) +
+                ") AS c",
+            {expression}, target());
+        return static_cast<int>(result.integer(0, 0));
+    }
+
+    Row rowAt(const Result& result, int index) const {
+        Row row;
+        row.id = result.integer(index, 0);
+        row.orderKey = result.text(index, 1);
+        row.values.reserve(columns().size());
+        for (std::size_t i = 0; i < columns().size(); ++i) {
+            const int column = static_cast<int>(i + 2);
+            if (result.isNull(index, column)) {
+                row.values.emplace_back(std::monostate{});
+            } else if (readsAsNumber(columns()[i].kind)) {
+                row.values.emplace_back(result.number(index, column));
+            } else {
+                row.values.emplace_back(result.text(index, column));
+            }
+        }
+        return row;
+    }
+
+    // A key just before `beforeKey` (after its present predecessor), or after the last row.
+    std::string newKey(const std::optional<std::string>& beforeKey) {
+        const Result result =
+            beforeKey ? connection().read(statements().keyBefore, {*beforeKey}, target())
+                      : connection().read(statements().lastKey, {}, target());
+        std::optional<std::string> lower;
+        if (result.rows() > 0) lower = result.text(0, 0);
+        return keyBetween(lower, beforeKey, target().table);
+    }
+
+    // Why a guarded update wrote nothing: the row is gone, or these fields changed meanwhile.
+    EngineError refusal(std::int64_t id, const std::vector<FieldChange>& changes) {
+        std::vector<Parameter> parameters{std::to_string(id)};
+        for (const FieldChange& change : changes)
+            parameters.push_back(parameterOf(change.original));
+        const Result result =
+            connection().read(statements().stillHolds(changes), parameters, target());
+        if (result.rows() == 0) return rowGoneError(fileName());
+        std::vector<std::string> changed;
+        for (std::size_t i = 0; i < changes.size(); ++i)
+            if (result.text(0, static_cast<int>(i)) != "t")
+                changed.push_back(columns()[changes[i].column].name);
+        return conflictError(fileName(), changed);
+    }
+
+    std::shared_ptr<OpenTable> open_;
+};
+
+class PostgresDriver : public Driver {
+public:
+    PostgresDriver(const std::string& conninfo, const std::string& alias,
+                   const DriverOptions& options)
+        : schema_(lowerAscii(alias)),
+          connection_(std::make_shared<Connection>(conninfo, settingsOf(options))) {}
+
+    std::string location() const override {
+        return connection_->server() + ", esquema \"" + schema_ + "\"";
+    }
+
+    bool exists(const std::string& fileName) override {
+        requirePlainFileName(fileName);
+        return tableNamed(fileName).has_value();
+    }
+
+    std::unique_ptr<TableFile> open(const std::string& fileName) override {
+        requirePlainFileName(fileName);
+        if (connection_->inWork())
+            throw EngineError(
+                ErrorKind::Other,
+                "Tabela aberta durante uma gravação em andamento: " + tableLabel(stemOf(fileName)));
+        const std::optional<std::string> table = tableNamed(fileName);
+        if (!table) {
+            if (!schemaExists())
+                throw EngineError(ErrorKind::Missing,
+                                  "Esquema do alias não encontrado: " + location());
+            throw EngineError(ErrorKind::Missing,
+                              "Tabela não encontrada: " + tableLabel(stemOf(fileName)));
+        }
+        std::shared_ptr<OpenTable>& open = openTables_[*table];
+        if (!open) {
+            auto made = loadTable(*table, lowerAscii(fileName));
+            open = std::move(made);
+        }
+        return std::make_unique<PostgresTableFile>(open);
+    }
+
+    // A table made in one transaction is never left half made.
+    Creation create(const TableSchema& schema) override {
+        requirePlainFileName(schema.fileName);
+        requireUsableColumns(schema);
+        const std::string table = stemOf(schema.fileName);
+        if (const auto existing = tableNamed(schema.fileName))
+            throw EngineError(ErrorKind::Other, "Tabela já existe: " + tableLabel(*existing));
+        const std::string quotedSchema = quoteIdentifier(schema_);
+        std::string sql;
+        if (!schemaExists()) sql += "CREATE SCHEMA " + quotedSchema + "; ";
+        if (!moneyTypeExists())
+            sql += "CREATE DOMAIN " + quotedSchema + "." + quoteIdentifier(kMoneyType) +
+                   " AS double precision; ";
+        sql += "CREATE TABLE " + quotedSchema + "." + quoteIdentifier(table) + " (" + kIdColumn +
+               " bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, " + kOrderColumn +
+               " text COLLATE \"C\" NOT NULL UNIQUE";
+        for (const ColumnSpec& column : schema.columns)
+            sql += ", " + quoteIdentifier(column.name) + " " + declaredType(column, schema_);
+        sql += ")";
+        // One round trip of several statements is one transaction: all of it is made or none.
+        connection_->command(sql, Target{schema.fileName, tableLabel(table)});
+        keepLookups(schema.fileName, schema.lookups);
+        return Creation::Made;
+    }
+
+    // The server keeps its own pages sound; what is checked here is the table and its rows.
+    FileCheck checkFile(const std::string& fileName, PageCheck) override {
+        const std::unique_ptr<TableFile> file = open(fileName);
+        const std::string table = *tableNamed(fileName);
+        const Result counted = connection_->read(
+            "SELECT count(*) FROM " + quoteIdentifier(schema_) + "." + quoteIdentifier(table), {},
+            Target{fileName, tableLabel(table)});
+        return FileCheck{file->columns(), std::stoul(counted.text(0, 0))};
+    }
+
+    void keepLookups(const std::string& fileName,
+                     const std::vector<ColumnLookup>& lookups) override {
+        if (lookups.empty() || connection_->inWork()) return;
+        try {
+            const std::optional<std::string> table = tableNamed(fileName);
+            if (!table) return;
+            const std::string qualified = quoteIdentifier(schema_) + "." + quoteIdentifier(*table);
+            // Only what is missing is made, once per run: making an index waits for every
+            // clerk's save under way on the table.
+            const std::set<std::string> existing = indexesOf(*table);
+            std::string sql;
+            for (const ColumnLookup& lookup : lookups) {
+                const std::string name = lookupIndex(*table, lookup.column, lookup.lookup);
+                if (existing.count(name) || !lookupsTried_.insert(name).second) continue;
+                const std::string index = quoteIdentifier(name);
+                if (lookup.lookup == TextLookup::Equal) {
+                    sql += "CREATE INDEX IF NOT EXISTS " + index + " ON " + qualified + " (" +
+                           quoteIdentifier(lookup.column) + ", " + kOrderColumn + "); ";
+                } else if (const std::optional<std::string> operators = trigramOperators()) {
+                    sql += "CREATE INDEX IF NOT EXISTS " + index + " ON " + qualified +
+                           " USING gin (" + quoteIdentifier(lookup.column) + " " + *operators +
+                           "); ";
+                }
+            }
+            if (sql.empty()) return;
+            connection_->command(sql, Target{fileName, tableLabel(*table)});
+            if (const auto open = openTables_.find(*table); open != openTables_.end())
+                open->second->trigramColumns = trigramColumnsOf(*table, open->second->columns);
+        } catch (const EngineError&) {
+            // Not allowed or held now: the table keeps answering its lookups by reading.
+        }
+    }
+
+    void beginWork() override { connection_->beginWork(); }
+    void commitWork() override { connection_->commitWork(); }
+    void rollbackWork() noexcept override { connection_->rollbackWork(); }
+
+private:
+    static ConnectionSettings settingsOf(const DriverOptions& options) {
+        ConnectionSettings settings;
+        settings.lockTimeout = options.lockTimeout;
+        return settings;
+    }
+
+    std::string tableLabel(const std::string& table) const {
+        return "tabela \"" + table + "\" do " + location();
+    }
+
+    Target schemaTarget() const { return Target{"", location()}; }
+
+    // The table of the schema that stands for `fileName`'s stem, without regard to case.
+    std::optional<std::string> tableNamed(const std::string& fileName) {
+        const Result result = connection_->read(
+            "SELECT c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON "
+            "n.oid = c.relnamespace WHERE n.nspname = $1 AND c.relkind IN ('r', 'p')",
+            {schema_}, schemaTarget());
+        std::vector<std::string> names;
+        for (int row = 0; row < result.rows(); ++row) names.push_back(result.text(row, 0));
+        return nameWithoutCase(names, stemOf(fileName));
+    }
+
+    // The index names of `table`.
+    std::set<std::string> indexesOf(const std::string& table) {
+        const Result kept = connection_->read(
+            "SELECT indexname FROM pg_catalog.pg_indexes WHERE schemaname = $1 AND "
+            "tablename = $2",
+            {schema_, table}, schemaTarget());
+        std::set<std::string> names;
+        for (int row = 0; row < kept.rows(); ++row) names.insert(kept.text(row, 0));
+        return names;
+    }
+
+    // The columns of `table` whose names it keeps in a trigram index.
+    std::set<std::string> trigramColumnsOf(const std::string& table,
+                                           const std::vector<ColumnSpec>& columns) {
+        const std::set<std::string> indexes = indexesOf(table);
+        std::set<std::string> kept;
+        for (const ColumnSpec& column : columns)
+            if (indexes.count(lookupIndex(table, column.name, TextLookup::Contains)))
+                kept.insert(column.name);
+        return kept;
+    }
+
+    // The trigram operators of the database's pg_trgm, schema-qualified; empty without it, and
+    // the searches then scan.
+    std::optional<std::string> trigramOperators() {
+        const Result result = connection_->read(
+            "SELECT n.nspname FROM pg_catalog.pg_extension e JOIN pg_catalog.pg_namespace n ON "
+            "n.oid = e.extnamespace WHERE e.extname = 'pg_trgm'",
+            {}, schemaTarget());
+        if (result.rows() == 0) return std::nullopt;
+        return quoteIdentifier(result.text(0, 0)) + ".gin_trgm_ops";
+    }
+
+    bool schemaExists() {
+        return connection_
+                   ->read("SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = $1", {schema_},
+                          schemaTarget())
+                   .rows() > 0;
+    }
+
+    bool moneyTypeExists() {
+        return connection_
+                   ->read(
+                       "SELECT 1 FROM pg_catalog.pg_type t JOIN pg_catalog.pg_namespace n ON "
+                       "n.oid = t.typnamespace WHERE n.nspname = $1 AND t.typname = $2",
+                       {schema_, kMoneyType}, schemaTarget())
+                   .rows() > 0;
+    }
+
+    std::shared_ptr<OpenTable> loadTable(const std::string& table, const std::string& fileName) {
+        Target target{fileName, tableLabel(table)};
+        const Result result = connection_->read(
+            "SELECT column_name, data_type, character_maximum_length, domain_name FROM "
+            "information_schema.columns WHERE table_schema = $1 AND table_name = $2 ORDER BY "
+            "ordinal_position",
+            {schema_, table}, target);
+        bool hasId = false;
+        bool hasOrder = false;
+        std::vector<ColumnSpec> columns;
+        std::vector<std::string> selected;
+        for (int row = 0; row < result.rows(); ++row) {
+            const std::string name = result.text(row, 0);
+            const std::string type = result.text(row, 1);
+            if (lowerAscii(name) == kIdColumn) {
+                hasId = true;
+            } else if (lowerAscii(name) == kOrderColumn) {
+                hasOrder = true;
+            } else {
+                const int width =
+                    result.isNull(row, 2) ? 0 : static_cast<int>(result.integer(row, 2));
+                columns.push_back(columnFromType(name, type, width, result.text(row, 3)));
+                // The server's own money type spells its amounts with symbols; as an exact
+                // number it reads as one.
+                selected.push_back(quoteIdentifier(name) + (type == "money" ? "::numeric" : ""));
+            }
+        }
+        if (!hasId || !hasOrder)
+            throw EngineError(ErrorKind::Schema, "Tabela sem as colunas " + kIdColumn + " e " +
+                                                     kOrderColumn + ": " + target.table);
+        auto open = std::make_shared<OpenTable>(
+            connection_, std::move(target), quoteIdentifier(schema_) + "." + quoteIdentifier(table),
+            std::move(columns), selected);
+        open->trigramColumns = trigramColumnsOf(table, open->columns);
+        return open;
+    }
+
+    std::string schema_;
+    std::shared_ptr<Connection> connection_;
+    std::set<std::string> lookupsTried_;  // the lookups' indexes made or tried in this run
+    std::map<std::string, std::shared_ptr<OpenTable>> openTables_;
+};
+
+}  // namespace
+
+std::unique_ptr<Driver> openDriver(const std::string& conninfo, const std::string& alias,
+                                   const DriverOptions& options) {
+    return std::make_unique<PostgresDriver>(conninfo, alias, options);
+}
+
+}  // namespace engine::postgres

@@ -1,0 +1,71 @@
+#include "engine/table_statements.h"
+
+#include "engine/table_rules.h"
+
+namespace engine {
+
+TableStatements::TableStatements(const SqlDialect& sqlDialect, const std::string& tableName,
+                                 const std::vector<ColumnSpec>& columns,
+                                 const std::vector<std::string>& selected)
+    : dialect(sqlDialect), table(tableName) {
+    for (const ColumnSpec& column : columns) fields.push_back(quoteIdentifier(column.name));
+    selectList = kIdColumn + ", " + kOrderColumn;
+    for (const std::string& expression : selected) selectList += ", " + expression;
+    const std::string& order = dialect.orderKey;
+    const std::string select = "SELECT " + selectList + " FROM " + table;
+    const std::string ascending = " ORDER BY " + order + " ASC LIMIT " + placeholder(1);
+    const std::string descending = " ORDER BY " + order + " DESC LIMIT " + placeholder(1);
+    readFirst = select + ascending;
+    readAfter = select + " WHERE " + order + " > " + placeholder(2) + ascending;
+    readLast = select + descending;
+    readBefore = select + " WHERE " + order + " < " + placeholder(2) + descending;
+    readById = select + " WHERE " + kIdColumn + " = " + placeholder(1);
+    lastKey = "SELECT " + kOrderColumn + " FROM " + table + " ORDER BY " + order + " DESC LIMIT 1";
+    keyBefore = "SELECT " + kOrderColumn + " FROM " + table + " WHERE " + order + " < " +
+                placeholder(1) + " ORDER BY " + order + " DESC LIMIT 1";
+    insertRow = "INSERT INTO " + table + " (" + kOrderColumn;
+    std::string parameters = placeholder(1);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        insertRow += ", " + fields[i];
+        parameters += ", " + placeholder(i + 2);
+    }
+    insertRow += ") VALUES (" + parameters + ") RETURNING " + selectList;
+    removeRow = "DELETE FROM " + table + " WHERE " + kIdColumn + " = " + placeholder(1);
+}
+
+std::string TableStatements::placeholder(std::size_t number) const {
+    return dialect.parameterMark + std::to_string(number);
+}
+
+std::string TableStatements::findForward(const std::string& field, bool emptyText,
+                                         bool afterKey) const {
+    const std::string column = quoteIdentifier(field);
+    std::string sql = "SELECT " + selectList + " FROM " + table + " WHERE ";
+    std::size_t next = 1;
+    sql += emptyText ? "(" + column + " IS NULL OR " + column + " = '')"
+                     : column + " = " + placeholder(next++);
+    if (afterKey) sql += " AND " + dialect.orderKey + " > " + placeholder(next);
+    return sql + " ORDER BY " + dialect.orderKey + " ASC LIMIT 1";
+}
+
+std::string TableStatements::guardedUpdate(const std::vector<FieldChange>& changes) const {
+    const std::size_t count = changes.size();
+    std::string assignments;
+    std::string guards;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& column = fields.at(changes[i].column);
+        assignments += (i ? ", " : "") + column + " = " + placeholder(i + 1);
+        guards += " AND " + column + dialect.sameAs + placeholder(count + 2 + i);
+    }
+    return "UPDATE " + table + " SET " + assignments + " WHERE " + kIdColumn + " = " +
+           placeholder(count + 1) + guards + " RETURNING " + selectList;
+}
+
+std::string TableStatements::stillHolds(const std::vector<FieldChange>& changes) const {
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < changes.size(); ++i)
+        sql += (i ? ", " : "") + fields.at(changes[i].column) + dialect.sameAs + placeholder(i + 2);
+    return sql + " FROM " + table + " WHERE " + kIdColumn + " = " + placeholder(1);
+}
+
+}  // namespace engine
