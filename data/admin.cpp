@@ -14,10 +14,10 @@ bool leftHalfMade(engine::Driver& driver, const std::string& fileName, std::ostr
                   AdminStatus& status) {
     try {
         driver.checkFile(fileName, engine::PageCheck::Quick);
-        out << fileName << ": already exists, left untouched\n";
+        out << fileName << ": já existe, deixado como está\n";
     } catch (const engine::EngineError& error) {
         if (error.kind() == engine::ErrorKind::HalfMade) return true;
-        out << fileName << ": already exists but cannot be used, left untouched: " << error.what()
+        out << fileName << ": já existe mas não pode ser usado, deixado como está: " << error.what()
             << '\n';
         status = AdminProblem;
     }
@@ -55,20 +55,20 @@ AdminStatus createTableFiles(engine::Driver& driver, std::ostream& out) {
             ++created;
             out << schema.fileName
                 << (creation == engine::Creation::Remade
-                        ? ": made again, an interrupted create had left it half made,"
-                        : ": created")
-                << " with " << schema.columns.size() << " fields\n";
+                        ? ": criado de novo, uma criação interrompida o deixara pela metade,"
+                        : ": criado")
+                << " com " << schema.columns.size() << " campos\n";
         } catch (const engine::EngineError& error) {
             out << schema.fileName << ": " << error.what() << '\n';
             status = AdminProblem;
         }
     }
     if (created == 0 && status == AdminOk) {
-        out << "Nothing created in " << driver.location() << ": every table file exists\n";
+        out << "Nada criado em " << driver.location() << ": todas as tabelas já existem\n";
         return AdminProblem;
     }
     if (status == AdminOk)
-        out << "Created " << created << " table files in " << driver.location() << '\n';
+        out << "Criadas " << created << " tabelas em " << driver.location() << '\n';
     return status;
 }
 
@@ -81,7 +81,7 @@ AdminStatus checkTableFiles(engine::Driver& driver, std::ostream& out, engine::P
         const std::string& fileName = schema.fileName;
         try {
             if (!driver.exists(fileName)) {
-                out << fileName << ": missing\n";
+                out << fileName << ": não encontrado\n";
                 incomplete = true;
                 continue;
             }
@@ -99,16 +99,17 @@ AdminStatus checkTableFiles(engine::Driver& driver, std::ostream& out, engine::P
     }
     if (status != AdminOk || !incomplete) return status;
     if (holdsRows) {
-        out << "Files holding rows lack the others in " << driver.location()
-            << ": restore those from a backup, or make them empty with \"quorvane-db create\"\n";
+        out << "Faltam tabelas em " << driver.location()
+            << ", ao lado de outras que têm registros: restaure as que faltam de uma cópia de "
+               "segurança, ou crie-as vazias com \"quorvane-db create\"\n";
         return AdminProblem;
     }
     if (present == 0)
-        out << "Nothing exists yet in " << driver.location()
-            << ": none of the four table files; run \"quorvane-db create\"\n";
+        out << "Nada existe ainda em " << driver.location()
+            << ": nenhuma das quatro tabelas; execute \"quorvane-db create\"\n";
     else
-        out << "Not all made yet in " << driver.location()
-            << ", and no file holds a row; run \"quorvane-db create\" to finish\n";
+        out << "Nem todas as tabelas existem ainda em " << driver.location()
+            << ", e nenhuma tem registros; execute \"quorvane-db create\" para terminar\n";
     return AdminNothingYet;
 }
 

@@ -24,16 +24,16 @@
 namespace {
 
 int usage() {
-    std::cerr << "usage: quorvane-db create [ALIAS]\n"
-                 "       quorvane-db check [--full] [ALIAS]\n"
-                 "       quorvane-db import-paradox DIR [ALIAS] [--append] [--dry-run]\n"
-                 "       quorvane-db backup FILE [ALIAS]\n"
-                 "       quorvane-db restore FILE [ALIAS]\n"
-                 "ALIAS defaults to \"contabil\"; aliases.ini says where it lives:\n"
-                 "a directory (driver = sqlite, path = ...) or a schema named after the alias\n"
-                 "on a PostgreSQL server (driver = postgresql, conninfo = host=... dbname=...).\n"
-                 "check reads each file's pages with SQLite's quick_check, and with --full also\n"
-                 "every index (integrity_check); it changes nothing.\n";
+    std::cerr << "uso: quorvane-db create [ALIAS]\n"
+                 "     quorvane-db check [--full] [ALIAS]\n"
+                 "     quorvane-db import-paradox DIR [ALIAS] [--append] [--dry-run]\n"
+                 "     quorvane-db backup ARQUIVO [ALIAS]\n"
+                 "     quorvane-db restore ARQUIVO [ALIAS]\n"
+                 "ALIAS é \"contabil\" quando omitido; aliases.ini diz onde ele fica:\n"
+                 "um diretório (driver = sqlite, path = ...) ou um esquema com o nome do alias\n"
+                 "num servidor PostgreSQL (driver = postgresql, conninfo = host=... dbname=...).\n"
+                 "check lê as páginas de cada arquivo com o quick_check do SQLite, e com --full\n"
+                 "também cada índice (integrity_check); não muda nada.\n";
     return data::AdminProblem;
 }
 

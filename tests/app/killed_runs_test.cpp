@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
 std::vector<std::string> reportedFiles(const std::string& output) {
     std::vector<std::string> files;
     for (const engine::TableSchema& schema : data::tableSchemas())
-        if (output.find("\n" + schema.fileName + ": created with") != std::string::npos)
+        if (output.find("\n" + schema.fileName + ": criado com") != std::string::npos)
             files.push_back(schema.fileName);
     return files;
 }

@@ -424,7 +424,7 @@ TEST(StartUpTest, TheAdminToolMakesAndChecksTheTablesOfAPostgresqlAlias) {
     EXPECT_EQ(created.exitCode, 0) << created.standardError.toStdString();
     EXPECT_TRUE(created.standardOutput.contains(QStringLiteral("(postgresql): servidor ")))
         << created.standardOutput.toStdString();
-    EXPECT_TRUE(created.standardOutput.contains(QStringLiteral("Created 4 table files")))
+    EXPECT_TRUE(created.standardOutput.contains(QStringLiteral("Criadas 4 tabelas")))
         << created.standardOutput.toStdString();
     const StartResult checked = run("check", name);
     EXPECT_EQ(checked.exitCode, 0) << checked.standardOutput.toStdString();

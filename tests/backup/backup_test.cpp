@@ -264,7 +264,7 @@ TEST_F(BackupTest, TheCommandsExitWithZeroWhenDoneAndOneWithTheReason) {
          "",
          "Diretório da cópia de segurança não encontrado"},
         {{"restore", archives / "nada.tar"}, 1, "", "não encontrada ou ilegível"},
-        {{"restore"}, 1, "", "usage: quorvane-db"},
+        {{"restore"}, 1, "", "uso: quorvane-db"},
     };
     for (const auto& command : cases) {
         SCOPED_TRACE(command.arguments.front() + " " +

@@ -53,11 +53,11 @@ protected:
 
 TEST_P(AdminTool, CreateThenCheckOnAnAliasWithNothingYet) {
     EXPECT_EQ(check(), data::AdminNothingYet);
-    EXPECT_TRUE(contains(output.str(), "Nothing exists yet")) << output.str();
+    EXPECT_TRUE(contains(output.str(), "Nada existe ainda")) << output.str();
     EXPECT_EQ(create(), data::AdminOk) << output.str();
     for (const engine::TableSchema& schema : data::tableSchemas()) {
         EXPECT_TRUE(driver->exists(schema.fileName));
-        EXPECT_TRUE(contains(output.str(), schema.fileName + ": created")) << output.str();
+        EXPECT_TRUE(contains(output.str(), schema.fileName + ": criado")) << output.str();
         auto file = driver->open(schema.fileName);
         ASSERT_EQ(file->columns().size(), schema.columns.size());
         for (std::size_t column = 0; column < schema.columns.size(); ++column) {
@@ -75,14 +75,14 @@ TEST_P(AdminTool, CreateLeavesExistingFilesUntouched) {
     driver->create(data::tableSchemas().front());
     driver->open("tabela.db")->insert(std::nullopt, std::vector<engine::Value>(9, engine::Value{}));
     EXPECT_EQ(check(), data::AdminProblem);
-    EXPECT_TRUE(contains(output.str(), "tabela4.db: missing")) << output.str();
+    EXPECT_TRUE(contains(output.str(), "tabela4.db: não encontrado")) << output.str();
     EXPECT_EQ(create(), data::AdminOk) << output.str();
-    EXPECT_TRUE(contains(output.str(), "tabela.db: already exists, left untouched"));
+    EXPECT_TRUE(contains(output.str(), "tabela.db: já existe, deixado como está"));
     EXPECT_EQ(driver->open("tabela.db")->readForward(std::nullopt, 5).size(), 1u);
     EXPECT_EQ(check(), data::AdminOk) << output.str();
     // With every file there, nothing is created and the tool says so.
     EXPECT_EQ(create(), data::AdminProblem);
-    EXPECT_TRUE(contains(output.str(), "Nothing created")) << output.str();
+    EXPECT_TRUE(contains(output.str(), "Nada criado")) << output.str();
     EXPECT_EQ(driver->open("tabela.db")->readForward(std::nullopt, 5).size(), 1u);
 }
 
@@ -210,25 +210,27 @@ void damageTablePage(const std::string& path) {
 INSTANTIATE_TEST_SUITE_P(
     Aliases, LeftAlias,
     testing::Values(
-        LeftAliasCase{"KilledAfterItsFirstFile",
-                      [](engine::Driver& driver, const std::string&) {
-                          driver.create(data::tableSchemas().front());
-                      },
-                      data::AdminNothingYet,
-                      {"tabela.db: ok", "tabela2.db: missing", "Not all made yet",
-                       "run \"quorvane-db create\" to finish"},
-                      data::AdminOk,
-                      {"tabela.db: already exists, left untouched", "tabela2.db: created"}},
-        LeftAliasCase{"EmptyFileOfAnEarlierCreate",
-                      [](engine::Driver& driver, const std::string& directory) {
-                          createAllBut(driver, "tabela3.db");
-                          std::ofstream(directory + "/tabela3.db");
-                      },
-                      data::AdminNothingYet,
-                      {"tabela3.db: Arquivo de tabela vazio: "},
-                      data::AdminOk,
-                      {"tabela3.db: made again, an interrupted create had left it half made, "
-                       "with 12 fields"}},
+        LeftAliasCase{
+            "KilledAfterItsFirstFile",
+            [](engine::Driver& driver, const std::string&) {
+                driver.create(data::tableSchemas().front());
+            },
+            data::AdminNothingYet,
+            {"tabela.db: ok", "tabela2.db: não encontrado", "Nem todas as tabelas existem ainda",
+             "execute \"quorvane-db create\" para terminar"},
+            data::AdminOk,
+            {"tabela.db: já existe, deixado como está", "tabela2.db: criado"}},
+        LeftAliasCase{
+            "EmptyFileOfAnEarlierCreate",
+            [](engine::Driver& driver, const std::string& directory) {
+                createAllBut(driver, "tabela3.db");
+                std::ofstream(directory + "/tabela3.db");
+            },
+            data::AdminNothingYet,
+            {"tabela3.db: Arquivo de tabela vazio: "},
+            data::AdminOk,
+            {"tabela3.db: criado de novo, uma criação interrompida o deixara pela metade, "
+             "com 12 campos"}},
         LeftAliasCase{"RowsWithoutTheOtherFiles",
                       [](engine::Driver& driver, const std::string&) {
                           createAllBut(driver, "tabela2.db");
@@ -237,10 +239,10 @@ INSTANTIATE_TEST_SUITE_P(
                                        std::vector<engine::Value>(9, std::string("x")));
                       },
                       data::AdminProblem,
-                      {"tabela2.db: missing", "Files holding rows lack the others",
-                       "restore those from a backup"},
+                      {"tabela2.db: não encontrado", "ao lado de outras que têm registros",
+                       "restaure as que faltam de uma cópia de segurança"},
                       data::AdminOk,
-                      {"tabela2.db: created"}},
+                      {"tabela2.db: criado"}},
         LeftAliasCase{
             "DamagedFile",
             [](engine::Driver& driver, const std::string& directory) {
@@ -251,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
             data::AdminProblem,
             {"tabela2.db: Arquivo danificado", "restaure uma cópia de segurança", "tabela.db: ok"},
             data::AdminProblem,
-            {"tabela2.db: already exists but cannot be used, left untouched: Arquivo "
+            {"tabela2.db: já existe mas não pode ser usado, deixado como está: Arquivo "
              "danificado"}}),
     [](const auto& info) { return std::string(info.param.name); });
 

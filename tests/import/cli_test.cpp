@@ -58,7 +58,7 @@ TEST(ImportCommand, ExitsWithZeroWhenStoredAndOneWithTheReason) {
          {"import-paradox", old.string(), "--depressa"},
          1,
          "",
-         "usage: quorvane-db"},
+         "uso: quorvane-db"},
         {"the import",
          {"import-paradox", old.string()},
          0,
