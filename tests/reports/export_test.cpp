@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <QDateTime>
+#include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "data/errors.h"
 #include "data/schema.h"
@@ -15,6 +17,7 @@
 #include "reports/csv.h"
 #include "reports/definitions.h"
 #include "reports/paged/page_layout.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -119,18 +122,29 @@ TEST_F(ExportTest, UnwritableTargetSaysWhyAndLeavesNothing) {
 }
 
 TEST_F(ExportTest, ReadOnlyFileIsNotReplaced) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes any file";
     const std::string path = outputPath("relatorio");
     writeFile(path, "antigo");
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    for (const Format& format : kFormats) {
-        MemoryDriver memory;
-        fill(memory, 10);
-        EXPECT_EQ(failure([&] { format.write(memory, path, nullptr); }),
-                  "Não foi possível gravar o arquivo \"" + path + "\": sem permissão de escrita");
-        EXPECT_EQ(readFile(path), "antigo");
-        EXPECT_EQ(outputFiles(), std::vector<std::string>{"relatorio"});
-    }
+    // Root writes any file: as root the exports run as a user whom the permission bits stop.
+    const std::optional<std::string> refusals = test_support::runWithoutPrivileges(
+        [&] {
+            std::string said;
+            for (const Format& format : kFormats) {
+                MemoryDriver memory;
+                fill(memory, 10);
+                said += failure([&] { format.write(memory, path, nullptr); }) + "\n";
+            }
+            return said;
+        },
+        {std::filesystem::path(path).parent_path().string(), path});
+    if (!refusals) GTEST_SKIP() << "root here cannot become an unprivileged user";
+    std::string expected;
+    for (std::size_t format = 0; format < std::size(kFormats); ++format)
+        expected +=
+            "Não foi possível gravar o arquivo \"" + path + "\": sem permissão de escrita\n";
+    EXPECT_EQ(*refusals, expected);
+    EXPECT_EQ(readFile(path), "antigo");
+    EXPECT_EQ(outputFiles(), std::vector<std::string>{"relatorio"});
 }
 
 TEST_F(ExportTest, FileThatOutgrowsTheDiskSaysWhyAndLeavesNothing) {
