@@ -15,14 +15,10 @@ namespace fs = std::filesystem;
 using engine::EngineError;
 using engine::ErrorKind;
 using engine::PageCheck;
-using engine::Value;
 using engine_test::errorOf;
 using engine_test::RawDatabase;
+using engine_test::supplier;
 using engine_test::TemporaryDirectory;
-
-std::vector<Value> supplier(const std::string& name) {
-    return {name, std::monostate{}, std::monostate{}, std::monostate{}};
-}
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;

@@ -25,16 +25,12 @@ using engine::Creation;
 using engine::EngineError;
 using engine::ErrorKind;
 using engine::PageCheck;
-using engine::Value;
 using engine_test::errorOf;
 using engine_test::RawDatabase;
+using engine_test::supplier;
 using test_support::readFile;
 using test_support::snapshotDirectory;
 using test_support::writeFile;
-
-std::vector<Value> supplier(const std::string& name) {
-    return {name, std::monostate{}, std::monostate{}, std::monostate{}};
-}
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
