@@ -200,32 +200,32 @@ bool convertRecord(Source& source, std::size_t index, const std::vector<std::siz
     table.read(index);
     bool sound = true;
     for (std::size_t column = 0; column < source.schema->columns.size(); ++column) {
-        const engine::ColumnSpec& spec = source.schema->columns[column];
+        const engine::ColumnSpec& target = source.schema->columns[column];
         const std::size_t field = source.fieldOf[column];
         engine::Value value;
-        if (spec.kind == engine::ColumnKind::Text) {
+        if (target.kind == engine::ColumnKind::Text) {
             if (const std::optional<std::string> bytes = table.text(field)) {
                 unsigned char stray = 0;
                 std::optional<std::string> text = source.codePage->toUtf8(*bytes, &stray);
                 if (!text) {
-                    problems << where << "o campo \"" << spec.name << "\" tem o byte "
+                    problems << where << "o campo \"" << target.name << "\" tem o byte "
                              << hexByte(stray) << ", que não é caractere do código de página "
                              << source.codePage->number() << '\n';
                     sound = false;
                     continue;
                 }
                 const std::size_t length = data::utf8Length(*text);
-                if (length > static_cast<std::size_t>(spec.width)) {
-                    problems << where << "\"" << spec.name << "\" cortado em " << spec.width
+                if (length > static_cast<std::size_t>(target.width)) {
+                    problems << where << "\"" << target.name << "\" cortado em " << target.width
                              << " caracteres (tinha " << length << "): \"" << *text << "\"\n";
-                    *text = data::utf8Prefix(*text, static_cast<std::size_t>(spec.width));
+                    *text = data::utf8Prefix(*text, static_cast<std::size_t>(target.width));
                     cut = true;
                 }
                 value = std::move(*text);
             }
         } else if (const std::optional<double> number = table.number(field)) {
             if (!std::isfinite(*number)) {
-                problems << where << "o campo \"" << spec.name << "\" não é um número finito\n";
+                problems << where << "o campo \"" << target.name << "\" não é um número finito\n";
                 sound = false;
                 continue;
             }
