@@ -6,6 +6,8 @@ ROOT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${QUORVANE_BUILD_DIR:-$ROOT_DIR/build}
 # The sanitizer build: clang, AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets.
 SANITIZE_BUILD_DIR=${QUORVANE_SANITIZE_BUILD_DIR:-$ROOT_DIR/build-asan}
+# Parallel jobs of the build and of ctest; a machine shared with other work sets fewer.
+JOBS=${QUORVANE_JOBS:-$(nproc)}
 
 PACKAGES=(build-essential cmake pkg-config qt6-base-dev qt6-svg-dev libgl-dev libsqlite3-dev
           sqlite3 libgtest-dev libgmock-dev libbenchmark-dev fonts-liberation2 fonts-dejavu-core
@@ -30,7 +32,7 @@ build_into() {
   local dir=$1
   shift
   cmake -S "$ROOT_DIR" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" -j "$(nproc)"
+  cmake --build "$dir" -j "$JOBS"
 }
 
 # The sanitizer build's arguments: no benchmarks, whose figures would mean nothing there.
