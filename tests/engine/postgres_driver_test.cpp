@@ -66,6 +66,7 @@ TEST_F(PostgresDriver, ConnectionStringsWithSecretsOrNoServerAreRefusedWithoutTh
     // libpq takes a password from the environment; no message may show it.
     engine_test::ScopedEnvironment password("PGPASSWORD", "segredo-do-ambiente");
     const std::string server = test_store::testServer();
+    const std::string nested = "'" + server + " password=segredo'";
     struct Case {
         const char* name;
         std::string conninfo;
@@ -81,12 +82,49 @@ TEST_F(PostgresDriver, ConnectionStringsWithSecretsOrNoServerAreRefusedWithoutTh
          "postgresql://clerk:segredo@localhost/contabil",
          ErrorKind::Config,
          {"senha"}},
+        {"password in a URI's query",
+         "postgres:///contabil?password=segredo",
+         ErrorKind::Config,
+         {"senha"}},
+        {"the password of the SSL key",
+         server + " sslpassword=segredo",
+         ErrorKind::Config,
+         {"senha"}},
+        // libpq reads a dbname that holds "=" or is a URI as a connection string of its own.
+        {"password in a dbname that is a connection string",
+         "dbname=" + nested,
+         ErrorKind::Config,
+         {"senha"}},
+        {"password in a connection string inside that one",
+         "dbname='dbname=\\'" + server + " password=segredo\\''",
+         ErrorKind::Config,
+         {"senha"}},
+        {"password in a dbname that is a URI",
+         "dbname=postgresql://clerk:segredo@localhost/contabil",
+         ErrorKind::Config,
+         {"senha"}},
+        {"password in a URI's dbname that is a connection string",
+         "postgresql:///?dbname=host%3Dlocalhost%20password%3Dsegredo",
+         ErrorKind::Config,
+         {"senha"}},
+        {"password escaped into a URI's user",
+         "postgresql://clerk%3Asegredo@localhost/contabil",
+         ErrorKind::Config,
+         {"senha"}},
         {"a word that does not read", server + " segredo", ErrorKind::Config, {"conninfo"}},
+        {"a dbname that is a connection string that does not read",
+         "dbname='password=segredo x'",
+         ErrorKind::Config,
+         {"conninfo"}},
         {"no server there",
          "host=/nonexistent/quorvane port=5999 dbname=contabil user=clerk",
          ErrorKind::Unreachable,
          {"/nonexistent/quorvane", "5999", "contabil", "clerk"}},
         {"sslmode reaches libpq", server + " sslmode=nenhum", ErrorKind::Unreachable, {"sslmode"}},
+        {"a name that might hold a secret is not shown",
+         "host=/nonexistent/quorvane port=5999 dbname='segredo;x' user=clerk",
+         ErrorKind::Unreachable,
+         {"/nonexistent/quorvane", "5999", "banco (não mostrado)", "clerk"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,7 +132,7 @@ TEST_F(PostgresDriver, ConnectionStringsWithSecretsOrNoServerAreRefusedWithoutTh
             errorOf([&] { engine::postgres::openDriver(c.conninfo, alias_->place()); });
         EXPECT_EQ(error.kind(), c.kind) << error.what();
         for (const std::string& part : c.named) EXPECT_TRUE(contains(error.what(), part)) << part;
-        if (c.kind == ErrorKind::Config || c.name == std::string("no server there")) {
+        if (c.kind == ErrorKind::Config || c.conninfo.find("nonexistent") != std::string::npos) {
             EXPECT_FALSE(contains(error.what(), "segredo")) << error.what();
         }
     }
