@@ -1,4 +1,5 @@
-// What a driver that cannot copy or replace its files answers.
+// What a driver that cannot copy or replace its files, or whose commits never end in doubt,
+// answers.
 
 #include "engine/driver.h"
 
@@ -19,6 +20,10 @@ void Driver::copyFilesAtOneMoment(const std::vector<std::string>&, const std::st
 
 FileCheck Driver::checkFile(const std::string&, PageCheck) {
     refuse(*this, "Verificar um arquivo de tabela");
+}
+
+bool Driver::workStored(const std::string&) {
+    refuse(*this, "Perguntar por uma gravação em dúvida");
 }
 
 void Driver::replaceFiles(const std::vector<FileReplacement>&) {

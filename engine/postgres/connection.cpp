@@ -317,7 +317,7 @@ Result Connection::run(const std::string& sql, const std::vector<Parameter>& par
             const char* message = result.get() ? PQresultErrorMessage(result.get()) : "";
             throw lostConnection(*message ? message : PQerrorMessage(connection_));
         }
-        throw refusal(result.get(), target);
+        throw refusal(result.get(), target, !manner.runAgainWhenLost);
     }
 }
 
@@ -358,13 +358,27 @@ void Connection::executeRaw(const char* sql) noexcept {
     if (!lost()) PQclear(PQexec(connection_, sql));
 }
 
-EngineError Connection::refusal(const PGresult* result, const Target& target) const {
+EngineError Connection::refusal(const PGresult* result, const Target& target, bool writing) const {
     const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     const std::string message = primary ? primary : tidied(PQerrorMessage(connection_));
     if (hasState(result, "55P03") || hasState(result, "40P01") || hasState(result, "40001"))
         return EngineError(ErrorKind::Locked,
                            "Registro em uso por outro programa: " + target.table);
-    if (hasState(result, "42501") || hasState(result, "25006"))
+    if (hasState(result, "42501") && !writing)
+        return EngineError(ErrorKind::Other,
+                           "Sem permissão de leitura da " + target.table + ": o usuário \"" +
+                               userOf(connection_) +
+                               "\" não tem o direito SELECT nela, ou USAGE no seu esquema: "
+                               "peça-o ao administrador do banco (" +
+                               message + ")");
+    if (hasState(result, "42501"))
+        return EngineError(ErrorKind::ReadOnly,
+                           "Sem permissão de gravação na " + target.table + ": o usuário \"" +
+                               userOf(connection_) +
+                               "\" não tem o direito de gravar nela (INSERT, UPDATE, DELETE): "
+                               "peça-o ao administrador do banco (" +
+                               message + ")");
+    if (hasState(result, "25006"))
         return EngineError(ErrorKind::ReadOnly,
                            "Sem permissão de gravação: " + target.table + ": " + message);
     if (hasState(result, "53100"))
@@ -403,29 +417,40 @@ void Connection::beginWork() {
     inWork_ = true;
 }
 
-void Connection::commitWork() {
+Connection::Commit Connection::commitWork(const std::string& closing,
+                                          const std::vector<Parameter>& parameters,
+                                          const Target& target) {
     if (!inWork_)
         throw EngineError(ErrorKind::Other, "Nenhuma gravação em andamento em " + server_);
-    const Target target{"", server_};
-    inWork_ = false;
+    const Target unit{"", server_};
     // A connection lost during the unit took the unit with it: the server stored none of it.
     pollInput();
-    if (lost()) failLostUnit();
-    if (PQtransactionStatus(connection_) == PQTRANS_INERROR) {
-        executeRaw("ROLLBACK");
-        failBrokenUnit(target);
+    if (lost()) {
+        inWork_ = false;
+        failLostUnit();
     }
+    if (PQtransactionStatus(connection_) == PQTRANS_INERROR) {
+        inWork_ = false;
+        executeRaw("ROLLBACK");
+        failBrokenUnit(unit);
+    }
+    try {
+        write(closing, parameters, target);
+    } catch (const EngineError& cause) {
+        inWork_ = false;
+        if (lost()) throw;
+        executeRaw("ROLLBACK");
+        throw EngineError(cause.kind(),
+                          std::string("Gravação não concluída, nada foi gravado: ") + cause.what());
+    }
+    inWork_ = false;
     Result result(PQexec(connection_, "COMMIT"));
     if (PQresultStatus(result.get()) == PGRES_COMMAND_OK &&
         std::strcmp(PQcmdStatus(result.get()), "COMMIT") == 0)
-        return;
-    if (lost())
-        throw EngineError(ErrorKind::Unreachable,
-                          "Conexão perdida com o servidor PostgreSQL (" + server_ +
-                              ") ao concluir a gravação; não se sabe se ela foi gravada: " +
-                              tidied(PQerrorMessage(connection_)));
+        return Commit::Stored;
+    if (lost()) return Commit::LostWhileConcluding;
     executeRaw("ROLLBACK");
-    const EngineError cause = refusal(result.get(), target);
+    const EngineError cause = refusal(result.get(), unit, true);
     throw EngineError(cause.kind(),
                       std::string("Gravação não concluída, nada foi gravado: ") + cause.what());
 }
