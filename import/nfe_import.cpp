@@ -103,10 +103,6 @@ public:
         open_ = false;
         driver_.commitWork();
     }
-    void drop() {
-        open_ = false;
-        driver_.rollbackWork();
-    }
 
 private:
     engine::Driver& driver_;
@@ -151,16 +147,10 @@ ImportTarget::ImportTarget(engine::Driver& driver, bool dryRun)
 
 ImportTarget::~ImportTarget() = default;
 
-InvoiceOutcome ImportTarget::importPurchase(const Purchase& purchase,
-                                            const ImportOptions& options) {
+void ImportTarget::storeRows(const Purchase& purchase, const ImportOptions& options,
+                             InvoiceOutcome& outcome, bool& wrote) {
     Files& files = *files_;
     const Columns& product = files.product;
-    InvoiceOutcome outcome;
-    outcome.purchase = purchase;
-    if (!purchase.authorised)
-        outcome.warnings.push_back(
-            "o arquivo não traz a autorização da nota (protNFe): ela não foi vista; a nota foi "
-            "lida assim mesmo");
     // A text longer than its field is stored cut, once warned about.
     const auto cut = [&](const std::string& text, const std::string& field,
                          const std::string& where) {
@@ -193,8 +183,7 @@ InvoiceOutcome ImportTarget::importPurchase(const Purchase& purchase,
         return std::nullopt;
     };
 
-    try {
-        InvoiceWork work(driver_);
+    {
         // 1. The same invoice is never imported twice.
         if (files.keys) {
             if (const std::optional<engine::Row> earlier =
@@ -231,6 +220,7 @@ InvoiceOutcome ImportTarget::importPurchase(const Purchase& purchase,
                 values[product["Produtos"]] = cut(item.name, "Produtos", where);
                 if (!item.code.empty()) values[product["Codigo"]] = cut(item.code, "Codigo", where);
                 values[product["Valor"]] = item.unitValue;
+                wrote = true;
                 row = files.products->insert(std::nullopt, values);
                 stored.newProduct = true;
             }
@@ -244,6 +234,7 @@ InvoiceOutcome ImportTarget::importPurchase(const Purchase& purchase,
             stored.unitCost = netUnitCost();
             stored.total = data::toDouble(data::multiply(Extended{item.quantity}, stored.unitCost));
             // 3c. The product row with its new unit cost.
+            wrote = true;
             files.products->update(
                 row->id, {{product["C.U."], row->values[product["C.U."]], netUnitCost()}});
             // 3d. The stock row.
@@ -273,20 +264,77 @@ InvoiceOutcome ImportTarget::importPurchase(const Purchase& purchase,
                 options.importedAt.empty() ? now() : options.importedAt;
             files.keys->insert(std::nullopt, values);
         }
-        if (options.dryRun) {
-            work.drop();
-            outcome.status = InvoiceOutcome::Status::WouldBeStored;
-        } else {
-            work.commit();
-            outcome.status = InvoiceOutcome::Status::Stored;
-        }
-    } catch (const std::exception& error) {
+    }
+}
+
+InvoiceOutcome ImportTarget::importPurchase(const Purchase& purchase,
+                                            const ImportOptions& options) {
+    return importPurchases({purchase}, options).front();
+}
+
+std::vector<InvoiceOutcome> ImportTarget::importPurchases(const std::vector<Purchase>& purchases,
+                                                          const ImportOptions& options) {
+    std::vector<InvoiceOutcome> outcomes(purchases.size());
+    const auto begin = [&](std::size_t index) {
+        InvoiceOutcome& outcome = outcomes[index];
+        outcome = InvoiceOutcome{};
+        outcome.purchase = purchases[index];
+        if (!purchases[index].authorised)
+            outcome.warnings.push_back(
+                "o arquivo não traz a autorização da nota (protNFe): ela não foi vista; a nota "
+                "foi lida assim mesmo");
+        return &outcome;
+    };
+    const auto refuse = [](InvoiceOutcome& outcome, const std::exception& error) {
         outcome.status = InvoiceOutcome::Status::Refused;
         outcome.refusal = error.what();
         outcome.items.clear();
         outcome.newSupplier = false;
+    };
+    if (!options.dryRun) {
+        // Each invoice its own unit of work, committed before the next begins.
+        for (std::size_t index = 0; index < purchases.size(); ++index) {
+            InvoiceOutcome& outcome = *begin(index);
+            try {
+                InvoiceWork work(driver_);
+                bool wrote = false;
+                storeRows(purchases[index], options, outcome, wrote);
+                work.commit();
+                outcome.status = InvoiceOutcome::Status::Stored;
+            } catch (const std::exception& error) {
+                refuse(outcome, error);
+            }
+        }
+        return outcomes;
     }
-    return outcome;
+    // A dry run computes each invoice after the earlier ones, as the import would store them, in
+    // one unit of work that is dropped at the end. An invoice refused once it had written is
+    // taken out by doing the others again without it.
+    std::vector<std::size_t> accepted;
+    std::unique_ptr<InvoiceWork> work;
+    for (std::size_t index = 0; index < purchases.size(); ++index) {
+        if (!work) work = std::make_unique<InvoiceWork>(driver_);
+        InvoiceOutcome& outcome = *begin(index);
+        bool wrote = false;
+        try {
+            storeRows(purchases[index], options, outcome, wrote);
+            outcome.status = InvoiceOutcome::Status::WouldBeStored;
+            accepted.push_back(index);
+        } catch (const std::exception& error) {
+            refuse(outcome, error);
+            // The program's own refusals come before any write; anything else may have ended
+            // the unit on the server.
+            if (!wrote && dynamic_cast<const InvoiceError*>(&error)) continue;
+            work.reset();
+            work = std::make_unique<InvoiceWork>(driver_);
+            for (const std::size_t earlier : accepted) {
+                bool again = false;
+                storeRows(purchases[earlier], options, *begin(earlier), again);
+                outcomes[earlier].status = InvoiceOutcome::Status::WouldBeStored;
+            }
+        }
+    }
+    return outcomes;
 }
 
 Purchase readPurchaseFile(const std::string& path) {
@@ -465,8 +513,30 @@ data::AdminStatus importInvoiceFiles(engine::Driver& driver, const std::vector<s
         }
         files.insert(files.end(), named.begin(), named.end());
     }
-    for (const std::string& file : files) {
-        const InvoiceOutcome outcome = importFile(*importTarget, file, options);
+    // Every file read and checked first; then the sound ones imported in order.
+    std::vector<InvoiceOutcome> outcomes(files.size());
+    std::vector<Purchase> purchases;
+    std::vector<std::size_t> places;
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        try {
+            purchases.push_back(readPurchaseFile(files[index]));
+            places.push_back(index);
+        } catch (const std::exception& error) {
+            outcomes[index].refusal = error.what();
+        }
+    }
+    try {
+        std::vector<InvoiceOutcome> imported = importTarget->importPurchases(purchases, options);
+        for (std::size_t index = 0; index < places.size(); ++index)
+            outcomes[places[index]] = std::move(imported[index]);
+    } catch (const std::exception& error) {
+        problems << error.what() << "\nImportação interrompida.\n";
+        return data::AdminProblem;
+    }
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        const std::string& file = files[index];
+        InvoiceOutcome& outcome = outcomes[index];
+        outcome.source = file;
         for (const std::string& line : summaryLines(outcome)) out << line << '\n';
         for (const std::string& warning : outcome.warnings)
             problems << file << ": aviso: " << warning << '\n';

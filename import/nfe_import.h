@@ -60,10 +60,20 @@ public:
     // key imported before, an engine's refusal, an arithmetic fault) none, the reason in the
     // outcome. With options.dryRun everything is computed inside the unit and then dropped.
     InvoiceOutcome importPurchase(const Purchase& purchase, const ImportOptions& options);
+    // Imports the invoices in order, each as importPurchase does. A dry run computes each after
+    // the earlier ones, as they would be stored (a product the first registers is found by the
+    // second, its balance follows), and stores none.
+    std::vector<InvoiceOutcome> importPurchases(const std::vector<Purchase>& purchases,
+                                                const ImportOptions& options);
 
     engine::Driver& driver() const { return driver_; }
 
 private:
+    // Writes the invoice's rows inside the open unit of work; throws why it is refused, `wrote`
+    // telling whether a row had been written by then.
+    void storeRows(const Purchase& purchase, const ImportOptions& options, InvoiceOutcome& outcome,
+                   bool& wrote);
+
     struct Files;
     engine::Driver& driver_;
     std::unique_ptr<Files> files_;
