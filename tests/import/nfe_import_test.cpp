@@ -340,6 +340,69 @@ TEST_P(NfeImportEachDriver, TheKeysTableIsMadeByCreateAddedToOlderFilesAndAccept
                  engine::EngineError);
 }
 
+// A stock file that refuses every new row of one product, as a locked or full file would.
+class RefusingStock : public data_test::CountingFile {
+public:
+    RefusingStock(std::unique_ptr<engine::TableFile> file, std::size_t& rowsRead)
+        : CountingFile(std::move(file), rowsRead) {}
+    engine::Row insert(const std::optional<std::string>& beforeKey,
+                       const std::vector<engine::Value>& values) override {
+        for (const engine::Value& value : values)
+            if (value == engine::Value(std::string("Feijão Carioca 1kg")))
+                throw engine::EngineError(engine::ErrorKind::Locked, "estoque do feijão bloqueado");
+        return CountingFile::insert(beforeKey, values);
+    }
+};
+class RefusingDriver : public data_test::CountingDriver {
+public:
+    explicit RefusingDriver(engine::Driver& driver) : CountingDriver(driver), inner_(driver) {}
+    std::unique_ptr<engine::TableFile> open(const std::string& fileName) override {
+        if (fileName != "tabela2.db") return inner_.open(fileName);
+        return std::make_unique<RefusingStock>(inner_.open(fileName), rowsRead);
+    }
+    std::unique_ptr<engine::TableFile> openSideTable(const std::string& fileName,
+                                                     const engine::SideTable& table,
+                                                     bool make) override {
+        return inner_.openSideTable(fileName, table, make);
+    }
+
+private:
+    engine::Driver& inner_;
+};
+
+TEST_P(NfeImportEachDriver, ADryRunOfSeveralComputesEachAfterTheOnesBeforeItThatItKeeps) {
+    registerRice();
+    TestInvoice rice = casaNorte(), beans = casaNorte(), moreRice = casaNorte();
+    rice.items = {rice.items[0]};
+    beans.number = "1300";
+    beans.items = {beans.items[1]};
+    moreRice.number = "1400";
+    moreRice.items = {moreRice.items[0]};
+    for (TestInvoice* invoice : {&rice, &beans, &moreRice}) invoice->moreTotals.clear();
+    std::vector<nfe::Purchase> purchases;
+    for (const TestInvoice* invoice : {&rice, &beans, &moreRice})
+        purchases.push_back(
+            nfe::readPurchaseFile(invoice->writeTo(folder / (invoice->number + ".xml"))));
+    const std::size_t before = storedRows();
+
+    // The beans are refused once their product row is written: the others are done again
+    // without them, so the second rice still follows the first.
+    RefusingDriver refusing(*driver);
+    nfe::ImportTarget target(refusing, true);
+    const std::vector<nfe::InvoiceOutcome> outcomes =
+        target.importPurchases(purchases, {true, "02/06/2024 14:03:11"});
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_EQ(outcomes[0].status, nfe::InvoiceOutcome::Status::WouldBeStored);
+    EXPECT_EQ(outcomes[1].status, nfe::InvoiceOutcome::Status::Refused);
+    EXPECT_EQ(outcomes[1].refusal, "estoque do feijão bloqueado");
+    ASSERT_EQ(outcomes[2].status, nfe::InvoiceOutcome::Status::WouldBeStored)
+        << outcomes[2].refusal;
+    EXPECT_EQ(outcomes[0].items[0].balance.quantity, 22);
+    EXPECT_EQ(outcomes[2].items[0].balance.quantity, 34);
+    EXPECT_EQ(outcomes[2].items[0].balance.total, 692);
+    EXPECT_EQ(storedRows(), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, NfeImportEachDriver, testing::ValuesIn(test_store::everyDriver()),
                          test_store::nameOfDriver);
 
