@@ -1,5 +1,5 @@
-// What a driver that cannot copy or replace its files, or whose commits never end in doubt,
-// answers.
+// What a driver that cannot copy or replace its files, keep side tables, or whose commits never
+// end in doubt, answers.
 
 #include "engine/driver.h"
 
@@ -24,6 +24,10 @@ FileCheck Driver::checkFile(const std::string&, PageCheck) {
 
 bool Driver::workStored(const std::string&) {
     refuse(*this, "Perguntar por uma gravação em dúvida");
+}
+
+std::unique_ptr<TableFile> Driver::openSideTable(const std::string&, const SideTable&, bool) {
+    refuse(*this, "Abrir uma tabela auxiliar");
 }
 
 void Driver::replaceFiles(const std::vector<FileReplacement>&) {
