@@ -138,7 +138,7 @@ Parameter countParameter(std::size_t count) {
     return std::to_string(std::min(count, maximum));
 }
 
-// What a save's identities are kept as: saves older than this are never asked about again, as
+// How long the identity of a save is kept: saves older than this are never asked about again, as
 // no doubt outlives the run of the program that met it for as long.
 const std::string kSavesKept = "30 days";
 
