@@ -105,11 +105,11 @@ void TForm1::Timer5Timer() {
     // 3. The acquisition's cost once more: quantity times unit cost.
     const double unitCost = Table2CU.AsFloat();
     Table2Total.setAsFloat(data::toDouble(data::multiply(Table2Quantidade.AsFloat(), unitCost)));
-    // 5-7. The stock row: product name, date and unit cost, and the balance, which is the
-    //      product's latest balance in the stock file as it stands inside this unit plus this
-    //      acquisition as it is stored, whatever the searches met before another program's save;
-    //      it goes where every later search meets it first. From here the product's other saves
-    //      wait for this one.
+    // 5-7. The stock row: product name, date and unit cost, and the balance: the product's
+    //      latest balance in the stock file as it stands inside this unit, plus this acquisition
+    //      as it is stored, so that a save another program made since the searches ran counts
+    //      too. It goes where every later search meets it first; from here the product's other
+    //      saves wait.
     data::prepareStockRow(Table4, {.direction = data::StockMovement::Direction::Entry,
                                    .date = Table2Data.AsString(),
                                    .product = Table8Produtos.AsString(),

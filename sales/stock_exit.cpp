@@ -127,10 +127,10 @@ void TForm1::Timer6Timer() {
     Table4.Edit();
     Table1.Edit();
     saving.writeProductChanges();
-    // 6-8. The stock row: product name, date and unit cost, and the balance, which is the
-    //      product's latest balance in the stock file as it stands inside this unit less this
-    //      sale, whatever the searches met before another program's save; it goes where every
-    //      later search meets it first. From here the product's other saves wait for this one.
+    // 6-8. The stock row: product name, date and unit cost, and the balance: the product's
+    //      latest balance in the stock file as it stands inside this unit, less this sale, so
+    //      that a save another program made since the searches ran counts too. It goes where
+    //      every later search meets it first; from here the product's other saves wait.
     data::prepareStockRow(Table4, {.direction = data::StockMovement::Direction::Exit,
                                    .date = Table3Data.AsString(),
                                    .product = Table1Produtos.AsString(),
