@@ -1,5 +1,5 @@
-// What a driver that cannot copy or replace its files answers, and what a table file whose units
-// lock every file from their start does for a lock of some rows.
+// What a driver that cannot copy or replace its files, or keep side tables, answers, and what a
+// table file whose units lock every file from their start does for a lock of some rows.
 
 #include "engine/driver.h"
 
@@ -22,6 +22,10 @@ void Driver::copyFilesAtOneMoment(const std::vector<std::string>&, const std::st
 
 FileCheck Driver::checkFile(const std::string&, PageCheck) {
     refuse(*this, "Verificar um arquivo de tabela");
+}
+
+std::unique_ptr<TableFile> Driver::openSideTable(const std::string&, const SideTable&, bool) {
+    refuse(*this, "Abrir uma tabela auxiliar");
 }
 
 void Driver::replaceFiles(const std::vector<FileReplacement>&) {
