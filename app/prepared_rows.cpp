@@ -26,11 +26,11 @@ void write(data::Field& field, const engine::Value& value) {
 }  // namespace
 
 PreparedRows::Figure PreparedRows::figure(const data::Field& field) {
-    return [&field] { return valueOf(field); };
+    return [target = &field] { return valueOf(*target); };
 }
 
 PreparedRows::Figure PreparedRows::figure(ui::EditBox* const& box) {
-    return [&box] { return engine::Value{box ? box->Text() : std::string()}; };
+    return [member = &box] { return engine::Value{*member ? (*member)->Text() : std::string()}; };
 }
 
 PreparedRows::PreparedRows(Parts parts)
