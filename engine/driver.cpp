@@ -1,5 +1,6 @@
 // What a driver that cannot copy or replace its files, keep side tables, or whose commits never
-// end in doubt, answers.
+// end in doubt, answers, and what a table file whose units lock every file from their start does
+// for a lock of some rows.
 
 #include "engine/driver.h"
 
@@ -13,6 +14,8 @@ namespace {
 }
 
 }  // namespace
+
+void TableFile::lockRowsHolding(std::size_t, const std::string&) {}
 
 void Driver::copyFilesAtOneMoment(const std::vector<std::string>&, const std::string&) {
     refuse(*this, "Copiar os arquivos de tabela");
