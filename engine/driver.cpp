@@ -1,4 +1,5 @@
-// What a driver that cannot copy or replace its files answers.
+// What a driver that cannot copy or replace its files answers, and what a table file does
+// without a statement of its own for it.
 
 #include "engine/driver.h"
 
@@ -12,6 +13,16 @@ namespace {
 }
 
 }  // namespace
+
+Row TableFile::insertBefore(std::int64_t beforeId, const std::string& beforeKey,
+                            const std::vector<Value>& values) {
+    return insert(currentKey(beforeId, beforeKey), values);
+}
+
+std::string TableFile::currentKey(std::int64_t id, const std::string& lastKnown) {
+    const std::optional<Row> row = readRow(id);
+    return row ? row->orderKey : lastKnown;
+}
 
 void Driver::copyFilesAtOneMoment(const std::vector<std::string>&, const std::string&) {
     refuse(*this, "Copiar os arquivos de tabela");
