@@ -177,6 +177,7 @@ TEST_P(KeyPatterns, KeysStayWithinTheBoundAndKeepTheOrderOfEveryRow) {
     while (table.rows() < kRows) {
         const std::int64_t stored =
             table.placeBefore(GetParam().beforeWhich(table, last, previous, random));
+        ASSERT_LE(table.keyOf(stored).size(), kLongestKey) << table.rows() << " rows";
         previous = last;
         last = stored;
         if (table.rows() % 50000 == 0) {
