@@ -1,5 +1,6 @@
 #include "engine/order_places.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -60,8 +61,9 @@ void countInside(Side& side, std::size_t& count, Inside inside, ReadMore readMor
     }
 }
 
-// The new keys of `ordered` (the block's rows in order, the new row among them) spread over
-// [start, end); empty when they would not sort strictly between `outsideLow` and `outsideHigh`.
+// The new keys of the block's `count` rows in order (the new row among them), spread evenly over
+// [start, end); empty when they would not sort strictly between `outsideLow` and `outsideHigh`,
+// the keys of the nearest rows outside the block.
 std::optional<std::vector<std::string>> spreadKeys(std::size_t count, Label start, Label end,
                                                    const std::optional<std::string>& outsideLow,
                                                    const std::optional<std::string>& outsideHigh) {
