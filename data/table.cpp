@@ -444,7 +444,7 @@ struct Table::Impl {
         } else {
             // The row it goes before is found by id: another insert may have given it a new key.
             stored = insertBeforeId ? file->insertBefore(*insertBeforeId, *insertBeforeKey, pending)
-                                    : file->insert(std::nullopt, pending);
+                                    : file->insert(insertBeforeKey, pending);
         }
         recordStored(stored);
         return stored;
@@ -978,6 +978,20 @@ void Table::setFiltered(bool value) {
     impl_->settleForRead();
     filtered_ = value;
     First();
+}
+
+engine::TableFile& Table::file() const {
+    impl_->requireActive();
+    return *impl_->file;
+}
+
+void Table::placePendingBefore(const std::optional<std::string>& beforeKey) {
+    impl_->requireActive();
+    if (state_ != DataSetState::Insert) throw ViewError(name_, "Dataset not in insert mode");
+    // The row goes by this key now, no longer before the row the view began it at.
+    impl_->insertBeforeId.reset();
+    impl_->insertBeforeKey = beforeKey;
+    impl_->appending = false;
 }
 
 void Table::holdFromSettling(const std::vector<const Field*>& fields) {

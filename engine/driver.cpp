@@ -1,5 +1,6 @@
-// What a driver that cannot copy or replace its files answers, and what a table file does
-// without a statement of its own for it.
+// What a driver that cannot copy or replace its files, or keep side tables, answers, what a
+// table file whose units lock every file from their start does for a lock of some rows, and what
+// a table file does without a statement of its own for finding a row's key.
 
 #include "engine/driver.h"
 
@@ -24,12 +25,18 @@ std::string TableFile::currentKey(std::int64_t id, const std::string& lastKnown)
     return row ? row->orderKey : lastKnown;
 }
 
+void TableFile::lockRowsHolding(std::size_t, const std::string&) {}
+
 void Driver::copyFilesAtOneMoment(const std::vector<std::string>&, const std::string&) {
     refuse(*this, "Copiar os arquivos de tabela");
 }
 
 FileCheck Driver::checkFile(const std::string&, PageCheck) {
     refuse(*this, "Verificar um arquivo de tabela");
+}
+
+std::unique_ptr<TableFile> Driver::openSideTable(const std::string&, const SideTable&, bool) {
+    refuse(*this, "Abrir uma tabela auxiliar");
 }
 
 void Driver::replaceFiles(const std::vector<FileReplacement>&) {
