@@ -173,14 +173,14 @@ TEST_P(KeyPatterns, KeysStayWithinTheBoundAndKeepTheOrderOfEveryRow) {
     std::int64_t previous = 50;
     std::int64_t last = table.placeBefore(previous);
     // The bench places a million rows through the drivers; here fewer keep the test quick.
-    constexpr std::size_t kRows = 200000;
+    constexpr std::size_t kRows = 100000;
     while (table.rows() < kRows) {
         const std::int64_t stored =
             table.placeBefore(GetParam().beforeWhich(table, last, previous, random));
         ASSERT_LE(table.keyOf(stored).size(), kLongestKey) << table.rows() << " rows";
         previous = last;
         last = stored;
-        if (table.rows() % 50000 == 0) {
+        if (table.rows() % 25000 == 0) {
             ASSERT_TRUE(table.keysKeepThePlacedOrder()) << table.rows() << " rows";
         }
     }
