@@ -435,7 +435,7 @@ Connection::Commit Connection::commitWork(const std::string& closing,
         failBrokenUnit(unit);
     }
     try {
-        write(closing, parameters, target);
+        if (!closing.empty()) write(closing, parameters, target);
     } catch (const EngineError& cause) {
         inWork_ = false;
         if (lost()) throw;
@@ -453,6 +453,14 @@ Connection::Commit Connection::commitWork(const std::string& closing,
     const EngineError cause = refusal(result.get(), unit, true);
     throw EngineError(cause.kind(),
                       std::string("Gravação não concluída, nada foi gravado: ") + cause.what());
+}
+
+void Connection::commitWork() {
+    if (commitWork("", {}, Target{"", server_}) == Commit::Stored) return;
+    throw EngineError(ErrorKind::Unreachable,
+                      "Conexão perdida com o servidor PostgreSQL (" + server_ +
+                          ") ao concluir a gravação; não se sabe se ela foi gravada: " +
+                          tidied(PQerrorMessage(connection_)));
 }
 
 void Connection::rollbackWork() noexcept {

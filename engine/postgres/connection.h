@@ -107,6 +107,10 @@ public:
     // before the commit was under way, nothing of it is stored and it throws.
     Commit commitWork(const std::string& closing, const std::vector<Parameter>& parameters,
                       const Target& target);
+    // Commits the unit as it stands; the unit is over either way. On a refusal nothing of it is
+    // stored and it throws; a connection lost while the commit is under way throws Unreachable
+    // saying that whether it was stored is not known.
+    void commitWork();
     // Drops the unit's writes; nothing when no unit is open.
     void rollbackWork() noexcept;
     bool inWork() const { return inWork_; }
