@@ -18,6 +18,10 @@ void startSaveStep(std::initializer_list<const ui::DBEdit*> required, ui::Timer&
     if (requiredBoxesFilled(required)) oneShot.setEnabled(true);
 }
 
+void writeTypedFigures(std::initializer_list<ui::DBEdit*> boxes) {
+    for (ui::DBEdit* box : boxes) box->updateData();
+}
+
 bool newRowWritten(const data::Table& view) {
     return view.state() == data::DataSetState::Insert && view.modified();
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // Pieces that several screens' handlers share: the required-box check, the first half of a save
-// step, the pending-row and stored-row checks and the cut of a name to a field's width.
+// step, the typed figures written before a save, the pending-row and stored-row checks and the
+// cut of a name to a field's width.
 
 #include <initializer_list>
 #include <string>
@@ -21,6 +22,11 @@ bool requiredBoxesFilled(std::initializer_list<const ui::DBEdit*> boxes);
 // First half of a save step: checks the boxes in order and enables the one-shot timer that does
 // the work on its next tick.
 void startSaveStep(std::initializer_list<const ui::DBEdit*> required, ui::Timer& oneShot);
+
+// Writes into their fields the text typed into these boxes and not yet written. A save picture
+// takes no focus: a figure retyped as the last action is written before the save looks at the
+// steps that read it, so that they count as stale and the save asks for them again.
+void writeTypedFigures(std::initializer_list<ui::DBEdit*> boxes);
 
 // True when the view holds a new row with some field written, typed or calculated: a pending
 // acquisition or sale, which a screen switch leaves as it stands for its save.

@@ -45,7 +45,7 @@ void Run::start() {
 
 void Run::stop() {
     timer_.setEnabled(false);
-    finished_ = true;
+    finished_ = false;
 }
 
 void tick(const Search& search) {
