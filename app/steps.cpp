@@ -34,15 +34,4 @@ bool storedRowCurrent(const data::Table& view) {
     return true;
 }
 
-std::string cutToCharacters(const std::string& text, int characters) {
-    std::size_t position = 0;
-    for (int count = 0; count < characters && position < text.size(); ++count) {
-        ++position;
-        while (position < text.size() &&
-               (static_cast<unsigned char>(text[position]) & 0xC0) == 0x80)
-            ++position;
-    }
-    return text.substr(0, position);
-}
-
 }  // namespace steps

@@ -1,8 +1,7 @@
 #pragma once
 
 // Pieces that several screens' handlers share: the required-box check, the first half of a save
-// step, the typed figures written before a save, the pending-row and stored-row checks and the
-// cut of a name to a field's width.
+// step, the typed figures written before a save and the pending-row and stored-row checks.
 
 #include <initializer_list>
 #include <string>
@@ -35,8 +34,5 @@ bool newRowWritten(const data::Table& view);
 // True when the view stands on a row read from the file (not a new row being inserted, not an
 // empty view); otherwise shows the select-a-product message.
 bool storedRowCurrent(const data::Table& view);
-
-// The first `characters` characters of UTF-8 text, as a field of that size keeps them.
-std::string cutToCharacters(const std::string& text, int characters);
 
 }  // namespace steps

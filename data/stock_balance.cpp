@@ -65,7 +65,7 @@ StockRow nextStockRow(engine::TableFile& stockFile, const StockMovement& movemen
     const std::string product = asStored(movement.product, "Produto");
     // The product's saves run one after another from here to the end of the unit, so the row read
     // next stays its latest balance until this unit stores the next one.
-    stockFile.lockRowsHolding(columns.product, product);
+    lockStockOf(stockFile, movement.product);
     const std::optional<engine::Row> latest =
         stockFile.findForward(std::nullopt, columns.product, product);
     StockRow row;
@@ -81,6 +81,10 @@ StockRow nextStockRow(engine::TableFile& stockFile, const StockMovement& movemen
     const std::vector<engine::Row> first = stockFile.readForward(std::nullopt, 1);
     if (!first.empty()) row.beforeKey = first.front().orderKey;
     return row;
+}
+
+void lockStockOf(engine::TableFile& stockFile, const std::string& product) {
+    stockFile.lockRowsHolding(stockColumns(stockFile).product, asStored(product, "Produto"));
 }
 
 engine::Row storeStockMovement(engine::TableFile& stockFile, const StockMovement& movement) {

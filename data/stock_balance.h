@@ -46,6 +46,11 @@ struct StockRow {
 // stock fields) and FloatError.
 StockRow nextStockRow(engine::TableFile& stockFile, const StockMovement& movement);
 
+// Takes the lock that every save of `product`'s stock holds to the end of its unit of work (the
+// one nextStockRow takes), so that a save moving several products takes them all before its first
+// write, in one order, and never waits for another save while holding a row it wrote.
+void lockStockOf(engine::TableFile& stockFile, const std::string& product);
+
 // Stores the stock row of `movement` as nextStockRow makes it, in the unit of work that stores
 // the movement (an import's); returns the row stored.
 engine::Row storeStockMovement(engine::TableFile& stockFile, const StockMovement& movement);
