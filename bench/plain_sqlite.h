@@ -5,14 +5,17 @@
 
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/schema.h"
@@ -156,6 +159,21 @@ inline double millisecondsOf(const std::function<void()>& work) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// The processor time the calling thread has spent, in milliseconds: what the window's own thread
+// costs, whatever else the machine runs meanwhile.
+inline double threadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The calling thread's processor time and the wall time that `work` takes, in milliseconds.
+inline std::pair<double, double> cpuAndWallMillisecondsOf(const std::function<void()>& work) {
+    const double cpuStart = threadCpuMilliseconds();
+    const double wall = millisecondsOf(work);
+    return {threadCpuMilliseconds() - cpuStart, wall};
+}
+
 // The median of several runs, so that one disturbed run does not decide the figure.
 inline double medianOf(int runs, const std::function<double()>& run) {
     std::vector<double> times;
@@ -184,8 +202,55 @@ struct Figure {
     std::size_t rows;
     double ours;
     double baseline;
+    // What the case sent to a PostgreSQL server, when it was counted.
+    long statements = -1;
+    long roundTrips = -1;
     double ratio() const { return baseline > 0 ? ours / baseline : 0; }
 };
+
+// The heading of the lines that printFigure prints.
+inline void printFigureHeading() {
+    std::printf("case rows ours_ms raw_ms ratio\n");
+    std::fflush(stdout);
+}
+
+// Prints `figure` as "case rows ours_ms raw_ms ratio", the case named after `prefix` when given
+// ("sqlite/first_x100"), then what it sent to the server when counted, at once, so that a long
+// run shows its figures as they come.
+inline void printFigure(const Figure& figure, const std::string& prefix = {}) {
+    std::printf("%s%s %zu %.3f %.3f %.2f", prefix.empty() ? "" : (prefix + "/").c_str(),
+                figure.name.c_str(), figure.rows, figure.ours, figure.baseline, figure.ratio());
+    if (figure.statements >= 0)
+        std::printf(" statements=%ld round_trips=%ld", figure.statements, figure.roundTrips);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+// What a benchmark is run with: the row counts to measure, as whole numbers among its arguments
+// ("bench_views 1000 100000 1000000"), and the directory to make its files in, the first other
+// argument.
+struct Arguments {
+    std::vector<std::size_t> rowCounts;
+    std::filesystem::path parent;
+};
+
+// Reads the arguments; `defaults` are the row counts when none is given, and the files go to the
+// system's temporary directory when no directory is given.
+inline Arguments readArguments(int argc, char** argv, std::vector<std::size_t> defaults) {
+    Arguments arguments;
+    for (int index = 1; index < argc; ++index) {
+        const std::string argument = argv[index];
+        if (!argument.empty() && argument.find_first_not_of("0123456789") == std::string::npos)
+            arguments.rowCounts.push_back(std::stoul(argument));
+        else if (arguments.parent.empty())
+            arguments.parent = argument;
+        else
+            throw std::runtime_error("unexpected argument " + argument);
+    }
+    if (arguments.rowCounts.empty()) arguments.rowCounts = std::move(defaults);
+    if (arguments.parent.empty()) arguments.parent = std::filesystem::temp_directory_path();
+    return arguments;
+}
 
 inline std::string selectRows(const engine::TableSchema& schema) {
     std::string sql = std::string("SELECT ") + kIdColumn + ", " + kOrderColumn;

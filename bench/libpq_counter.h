@@ -1,0 +1,160 @@
+#pragma once
+
+// Counts what this program sends to a PostgreSQL server: the functions below stand in front of
+// libpq's sending functions, so the driver's calls land here first, are counted, and go on to
+// libpq's own. Include it in one source file of a benchmark only.
+//
+// A statement is every query, prepare or describe sent. A round trip is every wait for the
+// server: each synchronous call, each query sent outside pipeline mode, and each pipeline sync.
+// With QUORVANE_BENCH_TRACE_SQL set, each statement's text (or prepared name) goes to standard
+// error as it is sent.
+
+#include <dlfcn.h>
+#include <libpq-fe.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace bench {
+
+struct SentToServer {
+    long statements = 0;
+    long roundTrips = 0;
+    long prepares = 0;
+};
+
+inline std::atomic<long> sentStatements{0};
+inline std::atomic<long> sentRoundTrips{0};
+inline std::atomic<long> sentPrepares{0};
+
+// What was sent so far; the difference of two readings is what the work between them sent.
+inline SentToServer sentToServer() {
+    return {sentStatements.load(), sentRoundTrips.load(), sentPrepares.load()};
+}
+
+inline SentToServer operator-(const SentToServer& after, const SentToServer& before) {
+    return {after.statements - before.statements, after.roundTrips - before.roundTrips,
+            after.prepares - before.prepares};
+}
+
+// libpq's own function of that name, found past this program's stand-in.
+template <typename Function>
+Function* libpqFunction(const char* name) {
+    void* found = dlsym(RTLD_NEXT, name);
+    if (!found) {
+        std::fprintf(stderr, "libpq_counter: no %s in libpq\n", name);
+        std::abort();
+    }
+    return reinterpret_cast<Function*>(found);
+}
+
+// libpq's synchronous calls send through its own sending functions, which land here too: only
+// the outermost call of a thread counts.
+inline thread_local int callDepth = 0;
+
+struct OutermostCall {
+    OutermostCall() { ++callDepth; }
+    ~OutermostCall() { --callDepth; }
+    OutermostCall(const OutermostCall&) = delete;
+    OutermostCall& operator=(const OutermostCall&) = delete;
+    bool outermost() const { return callDepth == 1; }
+};
+
+inline void noteSent(const OutermostCall& call, PGconn* connection, const char* kind,
+                     const char* text, bool waits) {
+    if (!call.outermost()) return;
+    ++sentStatements;
+    if (std::string_view(kind).find("prepare") != std::string_view::npos) ++sentPrepares;
+    if (waits || PQpipelineStatus(connection) == PQ_PIPELINE_OFF) ++sentRoundTrips;
+    static const bool tracing = std::getenv("QUORVANE_BENCH_TRACE_SQL") != nullptr;
+    if (tracing) std::fprintf(stderr, "sql %s: %s\n", kind, text ? text : "");
+}
+
+}  // namespace bench
+
+extern "C" {
+
+PGresult* PQexec(PGconn* connection, const char* query) {
+    static auto* const next = bench::libpqFunction<decltype(PQexec)>("PQexec");
+    const bench::OutermostCall call;
+    bench::noteSent(call, connection, "exec", query, true);
+    return next(connection, query);
+}
+
+PGresult* PQexecParams(PGconn* connection, const char* command, int count, const Oid* types,
+                       const char* const* values, const int* lengths, const int* formats,
+                       int resultFormat) {
+    static auto* const next = bench::libpqFunction<decltype(PQexecParams)>("PQexecParams");
+    const bench::OutermostCall call;
+    bench::noteSent(call, connection, "params", command, true);
+    return next(connection, command, count, types, values, lengths, formats, resultFormat);
+}
+
+PGresult* PQprepare(PGconn* connection, const char* name, const char* query, int count,
+                    const Oid* types) {
+    static auto* const next = bench::libpqFunction<decltype(PQprepare)>("PQprepare");
+    const bench::OutermostCall call;
+    bench::noteSent(call, connection, "prepare", query, true);
+    return next(connection, name, query, count, types);
+}
+
+PGresult* PQexecPrepared(PGconn* connection, const char* name, int count, const char* const* values,
+                         const int* lengths, const int* formats, int resultFormat) {
+    static auto* const next = bench::libpqFunction<decltype(PQexecPrepared)>("PQexecPrepared");
+    const bench::OutermostCall call;
+    bench::noteSent(call, connection, "prepared", name, true);
+    return next(connection, name, count, values, lengths, formats, resultFormat);
+}
+
+PGresult* PQdescribePrepared(PGconn* connection, const char* name) {
+    static auto* const next =
+        bench::libpqFunction<decltype(PQdescribePrepared)>("PQdescribePrepared");
+    const bench::OutermostCall call;
+    bench::noteSent(call, connection, "describe", name, true);
+    return next(connection, name);
+}
+
+int PQsendQuery(PGconn* connection, const char* query) {
+    static auto* const next = bench::libpqFunction<decltype(PQsendQuery)>("PQsendQuery");
+    const bench::OutermostCall call;
+    bench::noteSent(call, connection, "send", query, false);
+    return next(connection, query);
+}
+
+int PQsendQueryParams(PGconn* connection, const char* command, int count, const Oid* types,
+                      const char* const* values, const int* lengths, const int* formats,
+                      int resultFormat) {
+    static auto* const next =
+        bench::libpqFunction<decltype(PQsendQueryParams)>("PQsendQueryParams");
+    const bench::OutermostCall call;
+    bench::noteSent(call, connection, "send params", command, false);
+    return next(connection, command, count, types, values, lengths, formats, resultFormat);
+}
+
+int PQsendPrepare(PGconn* connection, const char* name, const char* query, int count,
+                  const Oid* types) {
+    static auto* const next = bench::libpqFunction<decltype(PQsendPrepare)>("PQsendPrepare");
+    const bench::OutermostCall call;
+    bench::noteSent(call, connection, "send prepare", query, false);
+    return next(connection, name, query, count, types);
+}
+
+int PQsendQueryPrepared(PGconn* connection, const char* name, int count, const char* const* values,
+                        const int* lengths, const int* formats, int resultFormat) {
+    static auto* const next =
+        bench::libpqFunction<decltype(PQsendQueryPrepared)>("PQsendQueryPrepared");
+    const bench::OutermostCall call;
+    bench::noteSent(call, connection, "send prepared", name, false);
+    return next(connection, name, count, values, lengths, formats, resultFormat);
+}
+
+int PQpipelineSync(PGconn* connection) {
+    static auto* const next = bench::libpqFunction<decltype(PQpipelineSync)>("PQpipelineSync");
+    const bench::OutermostCall call;
+    if (call.outermost()) ++bench::sentRoundTrips;
+    return next(connection);
+}
+
+}  // extern "C"
