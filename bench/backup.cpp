@@ -107,9 +107,8 @@ std::vector<bench::Figure> measureStages(const fs::path& alias, const fs::path& 
     fs::create_directories(extracted);
     const engine::AliasConfig source = aliasAt(alias);
     std::vector<std::size_t> counted;
-    stage("backup_stage_copy", [&] {
-        engine::openAlias(source)->copyFilesAtOneMoment(names, copies.string());
-    });
+    stage("backup_stage_copy",
+          [&] { engine::openAlias(source)->copyFilesAtOneMoment(names, copies.string()); });
     stage("backup_stage_check_full", [&] {
         auto driver = engine::openAlias(aliasAt(copies));
         for (const std::string& name : names)
@@ -188,8 +187,8 @@ int main(int argc, char** argv) {
         if (rows == arguments.rowCounts.back()) {
             std::printf("target backup %zu %.2f x raw (at most 1.5) %s\n", rows, backupMs / rawMs,
                         backupMs <= 1.5 * rawMs ? "met" : "missed");
-            std::printf("target restore %zu %.2f x raw (at most 1.5) %s\n", rows,
-                        restoreMs / rawMs, restoreMs <= 1.5 * rawMs ? "met" : "missed");
+            std::printf("target restore %zu %.2f x raw (at most 1.5) %s\n", rows, restoreMs / rawMs,
+                        restoreMs <= 1.5 * rawMs ? "met" : "missed");
         }
         std::fflush(stdout);
 

@@ -150,8 +150,7 @@ int main(int argc, char** argv) {
                     bench::fillFile(file, table, rows);
                 }
                 const auto exported = [&](const char* format) {
-                    const std::string output =
-                        (root / ("export." + std::string(format))).string();
+                    const std::string output = (root / ("export." + std::string(format))).string();
                     const std::string timing = (root / "timing.txt").string();
                     const Run run = medianRun(kRuns, [&] {
                         Run once = runProcess(
@@ -182,10 +181,10 @@ int main(int argc, char** argv) {
                          pdfOutput);
                 printRun(std::string("sqlite3_csv_") + reportName, rows, raw, 0, dump);
                 if (std::string(reportName) == "estoques" && rows == arguments.rowCounts.back())
-                    std::printf("target pdf_estoques %zu %.2f x the CSV export (at most 4) %s\n",
-                                rows, pdf.exportMilliseconds / csv.exportMilliseconds,
-                                pdf.exportMilliseconds <= 4 * csv.exportMilliseconds ? "met"
-                                                                                     : "missed");
+                    std::printf(
+                        "target pdf_estoques %zu %.2f x the CSV export (at most 4) %s\n", rows,
+                        pdf.exportMilliseconds / csv.exportMilliseconds,
+                        pdf.exportMilliseconds <= 4 * csv.exportMilliseconds ? "met" : "missed");
             }
         }
     } catch (const std::exception& error) {
