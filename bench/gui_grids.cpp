@@ -28,6 +28,7 @@
 #include "app/form.h"
 #include "app/startup.h"
 #include "engine/alias.h"
+#include "libpq_counter.h"
 #include "plain_postgres.h"
 #include "plain_sqlite.h"
 #include "ui/application.h"
@@ -215,11 +216,33 @@ void dragToMiddle(QScrollBar* bar) {
     send(QEvent::MouseButtonRelease, to, Qt::NoButton);
 }
 
-// The figures of the window on the alias `config` names, over the rows that `plain` reads.
-std::vector<Figure> measure(const engine::AliasConfig& config, std::size_t rows,
-                            PlainReads& plain) {
+// The figures of the window on the alias `config` names, over the rows that `plain` reads; on a
+// server, with what the last run of each case sent. `label` names the driver in the statement
+// profiles.
+std::vector<Figure> measure(const engine::AliasConfig& config, std::size_t rows, PlainReads& plain,
+                            const std::string& label) {
     std::vector<Figure> figures;
     auto driver = engine::openAlias(config);
+    const bool counted = config.driver == "postgresql";
+    SentToServer lastSent;
+    // Times `work`, noting what it sent.
+    const auto timed = [&](const std::function<void()>& work) {
+        const SentToServer before = sentToServer();
+        const double time = profiledMillisecondsOf(work);
+        lastSent = sentToServer() - before;
+        return time;
+    };
+    const auto add = [&](const std::string& name, double ours, double baseline) {
+        Figure figure{name, rows, ours, baseline};
+        if (counted) {
+            figure.statements = lastSent.statements;
+            figure.roundTrips = lastSent.roundTrips;
+        }
+        figures.push_back(figure);
+    };
+    const auto profileOf = [&](const std::string& name) {
+        return std::make_unique<StatementProfile>(label + "/" + name + " " + std::to_string(rows));
+    };
 
     // The stock screen opened on a window just made, so that its three views read their rows for
     // the grids: the window thread's processor time, which the machine's other work leaves
@@ -228,20 +251,26 @@ std::vector<Figure> measure(const engine::AliasConfig& config, std::size_t rows,
         std::vector<double> cpu;
         std::vector<double> wall;
         std::size_t shown[3] = {};
+        auto profile = profileOf("open_stock_screen");
         for (int run = 0; run < kRuns; ++run) {
             std::unique_ptr<TForm1> form = openWindow(*driver);
             form->Label2Click();
             settle();
+            const SentToServer before = sentToServer();
+            gatheringStatements = true;
             const auto [cpuTime, wallTime] = cpuAndWallMillisecondsOf([&] {
                 form->Label3Click();
                 settle();
             });
+            gatheringStatements = false;
+            lastSent = sentToServer() - before;
             cpu.push_back(cpuTime);
             wall.push_back(wallTime);
             const ui::DBGrid* grids[] = {form->DBGrid1, form->DBGrid2, form->DBGrid3};
             for (int grid = 0; grid < 3; ++grid)
                 shown[grid] = static_cast<std::size_t>(grids[grid]->visibleRowCount());
         }
+        profile.reset();
         const auto median = [](std::vector<double> times) {
             std::sort(times.begin(), times.end());
             return times[times.size() / 2];
@@ -249,8 +278,8 @@ std::vector<Figure> measure(const engine::AliasConfig& config, std::size_t rows,
         const double baseline = plain.first("tabela4.db", shown[0]) +
                                 plain.first("tabela3.db", shown[1]) +
                                 plain.first("tabela2.db", shown[2]);
-        figures.push_back({"open_stock_screen_cpu", rows, median(cpu), baseline});
-        figures.push_back({"open_stock_screen_wall", rows, median(wall), baseline});
+        add("open_stock_screen_cpu", median(cpu), baseline);
+        add("open_stock_screen_wall", median(wall), baseline);
     }
 
     // Showing a report on a window just made, so that its view reads its rows for the grid.
@@ -268,19 +297,20 @@ std::vector<Figure> measure(const engine::AliasConfig& config, std::size_t rows,
     };
     for (const Report& report : reports) {
         int shownRows = 0;
+        auto profile = profileOf(report.name);
         const double ours = medianOf(kRuns, [&] {
             std::unique_ptr<TForm1> form = openWindow(*driver);
             form->Label2Click();
             settle();
-            const double time = millisecondsOf([&] {
+            const double time = timed([&] {
                 ((*form).*report.button)->click();
                 settle();
             });
             shownRows = ((*form).*report.grid)->visibleRowCount();
             return time;
         });
-        figures.push_back({report.name, rows, ours,
-                           plain.first(report.fileName, static_cast<std::size_t>(shownRows))});
+        profile.reset();
+        add(report.name, ours, plain.first(report.fileName, static_cast<std::size_t>(shownRows)));
     }
 
     // The stock report's grid, worked with the keys and the scroll bar.
@@ -301,40 +331,44 @@ std::vector<Figure> measure(const engine::AliasConfig& config, std::size_t rows,
         QApplication::sendEvent(cells, &up);
     };
     // Times `work` from the grid's first row until the grid has painted what it did.
-    const auto fromTheTop = [&](const std::function<void()>& work) {
+    const auto fromTheTop = [&](const std::string& name, const std::function<void()>& work) {
+        auto profile = profileOf(name);
         return medianOf(kRuns, [&] {
             press(Qt::Key_Home, Qt::ControlModifier);
             settle();
-            return millisecondsOf([&] {
+            return timed([&] {
                 work();
                 settle();
             });
         });
     };
 
-    figures.push_back({"ctrl_end", rows,
-                       fromTheTop([&] { press(Qt::Key_End, Qt::ControlModifier); }),
-                       plain.last(stock, shown)});
+    add("ctrl_end", fromTheTop("ctrl_end", [&] { press(Qt::Key_End, Qt::ControlModifier); }),
+        plain.last(stock, shown));
 
     // The keys in a burst, as a held key sends them, painted once handled; then each key painted
     // before the next, which shows what painting costs beside the reads.
     const double plainPages = plain.pages(stock, shown, kPages);
     const std::string pages = "pgdn_x" + std::to_string(kPages);
-    figures.push_back({pages, rows, fromTheTop([&] {
-                           for (int page = 0; page < kPages; ++page) press(Qt::Key_PageDown);
-                       }),
-                       plainPages});
-    figures.push_back({pages + "_each_painted", rows, fromTheTop([&] {
-                           for (int page = 0; page < kPages; ++page) {
-                               press(Qt::Key_PageDown);
-                               settle();
-                           }
-                       }),
-                       plainPages});
+    add(pages,
+        fromTheTop(pages,
+                   [&] {
+                       for (int page = 0; page < kPages; ++page) press(Qt::Key_PageDown);
+                   }),
+        plainPages);
+    add(pages + "_each_painted",
+        fromTheTop(pages + "_each_painted",
+                   [&] {
+                       for (int page = 0; page < kPages; ++page) {
+                           press(Qt::Key_PageDown);
+                           settle();
+                       }
+                   }),
+        plainPages);
 
-    figures.push_back({"scroll_to_middle", rows,
-                       fromTheTop([&] { dragToMiddle(grid->scrollBar()); }),
-                       plain.atOffset(stock, shown, rows / 2)});
+    add("scroll_to_middle",
+        fromTheTop("scroll_to_middle", [&] { dragToMiddle(grid->scrollBar()); }),
+        plain.atOffset(stock, shown, rows / 2));
     if (form->Table15.filePlace().rowsBefore < rows / 4)
         throw std::runtime_error("the drag did not reach the middle");
     return figures;
@@ -362,7 +396,7 @@ int main(int argc, char** argv) {
             {
                 PlainFileReads plain(directory);
                 for (const Figure& figure :
-                     measure({"contabil", "sqlite", directory.string()}, rows, plain)) {
+                     measure({"contabil", "sqlite", directory.string()}, rows, plain, "sqlite")) {
                     printFigure(figure, "sqlite");
                     largest.emplace_back("sqlite", figure);
                 }
@@ -371,7 +405,8 @@ int main(int argc, char** argv) {
                 makeFilledSchema(*schema, rows);
                 PlainServerReads plain(*schema);
                 for (const Figure& figure :
-                     measure({schema->name(), "postgresql", "", schema->conninfo()}, rows, plain)) {
+                     measure({schema->name(), "postgresql", "", schema->conninfo()}, rows, plain,
+                             "postgresql")) {
                     printFigure(figure, "postgresql");
                     largest.emplace_back("postgresql", figure);
                 }

@@ -211,9 +211,10 @@ private:
     sqlite3_stmt* first_;
 };
 
-// Plain libpq on the product table in `schema`: each step one prepared statement, one round trip.
-// A text of three characters or more is looked for among the trigram index's candidates and a
-// shorter one scanned for in order, as a clerk at psql would ask for either.
+// Plain libpq on the product table in `schema`: each step one prepared statement, one round trip,
+// the names matched with ILIKE (the same rows for the texts of these cases). A text of three
+// characters or more is looked for among the trigram index's candidates and a shorter one scanned
+// for in order, as a clerk at psql would ask for either.
 class PlainServerSearch : public PlainSearch {
 public:
     explicit PlainServerSearch(const ScratchSchema& schema) : server_(schema.conninfo()) {
@@ -225,7 +226,7 @@ public:
         server_.prepare("first", select + order);
     }
     double time(const std::string& folded) override {
-        const std::string pattern = containingPattern(folded);
+        const std::string pattern = "%" + folded + "%";
         const char* statement = folded.size() >= 3 ? "candidates" : "scanned";
         return medianOf(kRuns, [&] {
             return millisecondsOf([&] { server_.runPrepared(statement, {pattern}); });
@@ -240,9 +241,12 @@ private:
     PlainServer server_;
 };
 
-// Times `work` as medianOf does, and what the last run sent to a server.
-Figure measured(const std::string& name, std::size_t rows, const std::function<double()>& run) {
+// Times `work` as medianOf does, and what the last run sent to a server; `label` names the driver
+// in the statement profile.
+Figure measured(const std::string& label, const std::string& name, std::size_t rows,
+                const std::function<double()>& run) {
     Figure figure{name, rows, 0, 0};
+    const StatementProfile profile(label + "/" + name + " " + std::to_string(rows));
     SentToServer sent;
     figure.ours = medianOf(kRuns, [&] {
         const SentToServer before = sentToServer();
@@ -281,17 +285,19 @@ std::vector<Figure> measureStoreSearch(engine::Driver& driver, std::size_t rows,
     for (const SearchText& search : kSearchTexts) {
         const engine::RowFilter filter{engine::RowFilter::Kind::ContainsFolded, column,
                                        search.folded};
-        Figure figure = measured(std::string("store_search_") + search.name, rows, [&] {
-            std::vector<engine::Row> found;
-            const double time = millisecondsOf(
-                [&] { found = products->readForwardFiltered(std::nullopt, 1, filter); });
-            require(search.firstMatch
-                        ? found.size() == 1 &&
-                              std::get<std::string>(found[0].values[column]) == search.firstMatch
-                        : found.empty(),
-                    std::string("wrong row in store_search_") + search.name);
-            return time;
-        });
+        Figure figure = measured(
+            counted ? "postgresql" : "sqlite", std::string("store_search_") + search.name, rows,
+            [&] {
+                std::vector<engine::Row> found;
+                const double time = millisecondsOf(
+                    [&] { found = products->readForwardFiltered(std::nullopt, 1, filter); });
+                require(search.firstMatch
+                            ? found.size() == 1 && std::get<std::string>(found[0].values[column]) ==
+                                                       search.firstMatch
+                            : found.empty(),
+                        std::string("wrong row in store_search_") + search.name);
+                return time;
+            });
         figure.baseline = plain.time(search.folded);
         if (!counted) figure.statements = figure.roundTrips = -1;
         figures.push_back(figure);
@@ -343,9 +349,9 @@ std::vector<Figure> measure(const fs::path& directory, std::size_t rows,
         const Keystroke& keystroke = keystrokes[index];
         const SearchText& search = kSearchTexts[index];
         const std::string name = std::string("keystroke_") + search.name;
-        Figure figure = measured(name, rows, [&] {
+        Figure figure = measured(counted ? "postgresql" : "sqlite", name, rows, [&] {
             searchFrom(keystroke.before);
-            const double time = millisecondsOf(
+            const double time = profiledMillisecondsOf(
                 [&] { press(form->Edit8, keystroke.key, QString::fromUtf8(keystroke.typed)); });
             require(search.firstMatch ? form->Table8Produtos.AsString() == search.firstMatch
                                       : form->Table8.isEmpty(),

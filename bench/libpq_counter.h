@@ -7,7 +7,8 @@
 // A statement is every query, prepare or describe sent. A round trip is every wait for the
 // server: each synchronous call, each query sent outside pipeline mode, and each pipeline sync.
 // With QUORVANE_BENCH_TRACE_SQL set, each statement's text (or prepared name) goes to standard
-// error as it is sent.
+// error as it is sent. With QUORVANE_BENCH_PROFILE_SQL set, each synchronous call's time goes to
+// the statement profile (statement_profile.h), under its statement's text.
 
 #include <dlfcn.h>
 #include <libpq-fe.h>
@@ -15,7 +16,11 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <string>
 #include <string_view>
+
+#include "statement_profile.h"
 
 namespace bench {
 
@@ -72,6 +77,26 @@ inline void noteSent(const OutermostCall& call, PGconn* connection, const char* 
     if (tracing) std::fprintf(stderr, "sql %s: %s\n", kind, text ? text : "");
 }
 
+// The texts of the statements prepared so far, by connection and name.
+inline std::map<std::pair<const PGconn*, std::string>, std::string> preparedTexts;
+
+// Runs `send`, libpq's own call, timed under `text` when statements are profiled.
+template <typename Send>
+auto timedCall(const OutermostCall& call, const char* text, const Send& send) {
+    if (!call.outermost() || !profilingStatements()) return send();
+    const auto start = std::chrono::steady_clock::now();
+    auto result = send();
+    noteStatementTime(text ? text : "?", std::chrono::duration<double, std::milli>(
+                                             std::chrono::steady_clock::now() - start)
+                                             .count());
+    return result;
+}
+
+inline const char* preparedText(const PGconn* connection, const char* name) {
+    const auto found = preparedTexts.find({connection, name ? name : ""});
+    return found == preparedTexts.end() ? name : found->second.c_str();
+}
+
 }  // namespace bench
 
 extern "C" {
@@ -80,7 +105,7 @@ PGresult* PQexec(PGconn* connection, const char* query) {
     static auto* const next = bench::libpqFunction<decltype(PQexec)>("PQexec");
     const bench::OutermostCall call;
     bench::noteSent(call, connection, "exec", query, true);
-    return next(connection, query);
+    return bench::timedCall(call, query, [&] { return next(connection, query); });
 }
 
 PGresult* PQexecParams(PGconn* connection, const char* command, int count, const Oid* types,
@@ -89,7 +114,9 @@ PGresult* PQexecParams(PGconn* connection, const char* command, int count, const
     static auto* const next = bench::libpqFunction<decltype(PQexecParams)>("PQexecParams");
     const bench::OutermostCall call;
     bench::noteSent(call, connection, "params", command, true);
-    return next(connection, command, count, types, values, lengths, formats, resultFormat);
+    return bench::timedCall(call, command, [&] {
+        return next(connection, command, count, types, values, lengths, formats, resultFormat);
+    });
 }
 
 PGresult* PQprepare(PGconn* connection, const char* name, const char* query, int count,
@@ -97,15 +124,19 @@ PGresult* PQprepare(PGconn* connection, const char* name, const char* query, int
     static auto* const next = bench::libpqFunction<decltype(PQprepare)>("PQprepare");
     const bench::OutermostCall call;
     bench::noteSent(call, connection, "prepare", query, true);
-    return next(connection, name, query, count, types);
+    if (name && query) bench::preparedTexts[{connection, name}] = query;
+    return bench::timedCall(call, query,
+                            [&] { return next(connection, name, query, count, types); });
 }
 
 PGresult* PQexecPrepared(PGconn* connection, const char* name, int count, const char* const* values,
                          const int* lengths, const int* formats, int resultFormat) {
     static auto* const next = bench::libpqFunction<decltype(PQexecPrepared)>("PQexecPrepared");
     const bench::OutermostCall call;
-    bench::noteSent(call, connection, "prepared", name, true);
-    return next(connection, name, count, values, lengths, formats, resultFormat);
+    bench::noteSent(call, connection, "prepared", bench::preparedText(connection, name), true);
+    return bench::timedCall(call, bench::preparedText(connection, name), [&] {
+        return next(connection, name, count, values, lengths, formats, resultFormat);
+    });
 }
 
 PGresult* PQdescribePrepared(PGconn* connection, const char* name) {
@@ -138,6 +169,7 @@ int PQsendPrepare(PGconn* connection, const char* name, const char* query, int c
     static auto* const next = bench::libpqFunction<decltype(PQsendPrepare)>("PQsendPrepare");
     const bench::OutermostCall call;
     bench::noteSent(call, connection, "send prepare", query, false);
+    if (name && query) bench::preparedTexts[{connection, name}] = query;
     return next(connection, name, query, count, types);
 }
 
@@ -146,7 +178,8 @@ int PQsendQueryPrepared(PGconn* connection, const char* name, int count, const c
     static auto* const next =
         bench::libpqFunction<decltype(PQsendQueryPrepared)>("PQsendQueryPrepared");
     const bench::OutermostCall call;
-    bench::noteSent(call, connection, "send prepared", name, false);
+    bench::noteSent(call, connection, "send prepared", bench::preparedText(connection, name),
+                    false);
     return next(connection, name, count, values, lengths, formats, resultFormat);
 }
 

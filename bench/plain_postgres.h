@@ -153,24 +153,6 @@ private:
     std::string name_;
 };
 
-// The regular expression the PostgreSQL driver looks for a folded search text with: each letter
-// in either case, punctuation escaped.
-inline std::string containingPattern(const std::string& folded) {
-    std::string pattern;
-    for (char character : folded) {
-        if (character >= 'A' && character <= 'Z') {
-            pattern +=
-                std::string("[") + character + static_cast<char>(character - 'A' + 'a') + "]";
-        } else {
-            const bool punctuation = static_cast<unsigned char>(character) < 0x80 &&
-                                     !(character >= '0' && character <= '9') && character != ' ';
-            if (punctuation) pattern += '\\';
-            pattern += character;
-        }
-    }
-    return pattern;
-}
-
 // The "SELECT" of every column of a table in `schema` on the server, as the driver reads them.
 inline std::string selectServerRows(const ScratchSchema& schema, const engine::TableSchema& table) {
     std::string sql = std::string("SELECT ") + kIdColumn + ", " + kOrderColumn;
