@@ -241,17 +241,17 @@ private:
     PlainServer server_;
 };
 
-// Times `work` as medianOf does, and what the last run sent to a server; `label` names the driver
-// in the statement profile.
+// Times `run` as medianOf does, and what the timed part of its last run sent to a server; `label`
+// names the driver in the statement profile.
 Figure measured(const std::string& label, const std::string& name, std::size_t rows,
                 const std::function<double()>& run) {
     Figure figure{name, rows, 0, 0};
     const StatementProfile profile(label + "/" + name + " " + std::to_string(rows));
     SentToServer sent;
     figure.ours = medianOf(kRuns, [&] {
-        const SentToServer before = sentToServer();
+        const SentToServer before = sentToServerWhileTimed();
         const double time = run();
-        sent = sentToServer() - before;
+        sent = sentToServerWhileTimed() - before;
         return time;
     });
     figure.statements = sent.statements;
@@ -289,7 +289,7 @@ std::vector<Figure> measureStoreSearch(engine::Driver& driver, std::size_t rows,
             counted ? "postgresql" : "sqlite", std::string("store_search_") + search.name, rows,
             [&] {
                 std::vector<engine::Row> found;
-                const double time = millisecondsOf(
+                const double time = profiledMillisecondsOf(
                     [&] { found = products->readForwardFiltered(std::nullopt, 1, filter); });
                 require(search.firstMatch
                             ? found.size() == 1 && std::get<std::string>(found[0].values[column]) ==

@@ -33,10 +33,17 @@ struct SentToServer {
 inline std::atomic<long> sentStatements{0};
 inline std::atomic<long> sentRoundTrips{0};
 inline std::atomic<long> sentPrepares{0};
+// The same, counting only what the timed parts of cases sent (profiledMillisecondsOf).
+inline SentToServer sentWhileTimed;
 
 // What was sent so far; the difference of two readings is what the work between them sent.
 inline SentToServer sentToServer() {
     return {sentStatements.load(), sentRoundTrips.load(), sentPrepares.load()};
+}
+
+// What the timed parts of cases sent so far.
+inline SentToServer sentToServerWhileTimed() {
+    return sentWhileTimed;
 }
 
 inline SentToServer operator-(const SentToServer& after, const SentToServer& before) {
@@ -70,9 +77,16 @@ struct OutermostCall {
 inline void noteSent(const OutermostCall& call, PGconn* connection, const char* kind,
                      const char* text, bool waits) {
     if (!call.outermost()) return;
+    const bool prepare = std::string_view(kind).find("prepare") != std::string_view::npos;
+    const bool roundTrip = waits || PQpipelineStatus(connection) == PQ_PIPELINE_OFF;
     ++sentStatements;
-    if (std::string_view(kind).find("prepare") != std::string_view::npos) ++sentPrepares;
-    if (waits || PQpipelineStatus(connection) == PQ_PIPELINE_OFF) ++sentRoundTrips;
+    if (prepare) ++sentPrepares;
+    if (roundTrip) ++sentRoundTrips;
+    if (gatheringStatements) {
+        ++sentWhileTimed.statements;
+        if (prepare) ++sentWhileTimed.prepares;
+        if (roundTrip) ++sentWhileTimed.roundTrips;
+    }
     static const bool tracing = std::getenv("QUORVANE_BENCH_TRACE_SQL") != nullptr;
     if (tracing) std::fprintf(stderr, "sql %s: %s\n", kind, text ? text : "");
 }
@@ -187,6 +201,7 @@ int PQpipelineSync(PGconn* connection) {
     static auto* const next = bench::libpqFunction<decltype(PQpipelineSync)>("PQpipelineSync");
     const bench::OutermostCall call;
     if (call.outermost()) ++bench::sentRoundTrips;
+    if (call.outermost() && bench::gatheringStatements) ++bench::sentWhileTimed.roundTrips;
     return next(connection);
 }
 
