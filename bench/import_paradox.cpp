@@ -12,6 +12,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -144,9 +145,9 @@ int main(int argc, char** argv) {
                 fs::remove_all(alias);
                 return time;
             });
-            double reading = 0;
-            double importing = 0;
-            const double raw = bench::medianOf(kRuns, [&] {
+            // The raw way's runs, each with its two parts; the median run is the figure.
+            std::vector<std::pair<double, double>> rawRuns;  // pxlib reading, sqlite3 .import
+            for (int run = 0; run < kRuns; ++run) {
                 const fs::path plain = scratch.path() / "plain";
                 fs::remove_all(plain);
                 fs::create_directories(plain);
@@ -161,10 +162,13 @@ int main(int argc, char** argv) {
                                     bench::stemOf(schema.fileName));
                     });
                 }
-                reading = read;
-                importing = imported;
-                return read + imported;
+                rawRuns.emplace_back(read, imported);
+            }
+            std::sort(rawRuns.begin(), rawRuns.end(), [](const auto& first, const auto& second) {
+                return first.first + first.second < second.first + second.second;
             });
+            const auto [reading, importing] = rawRuns[rawRuns.size() / 2];
+            const double raw = reading + importing;
             bench::printFigure({"import_paradox", rows, ours, raw});
             bench::printFigure({"raw_part_pxlib_read", rows, reading, raw});
             bench::printFigure({"raw_part_sqlite3_import", rows, importing, raw});
