@@ -149,8 +149,9 @@ void fillSchema(const ScratchSchema& schema, std::size_t rows) {
 class PlainSearch {
 public:
     virtual ~PlainSearch() = default;
-    // The median time of finding the first product whose name holds `folded`.
-    virtual double time(const std::string& folded) = 0;
+    // The median time of finding the first product whose name holds `folded`, which some name
+    // holds when `matches`.
+    virtual double time(const std::string& folded, bool matches) = 0;
     // The median time of one row read, the least a step that reads can do.
     virtual double timeFirstRow() = 0;
 };
@@ -170,15 +171,18 @@ public:
         first_ = connection_.prepare(select + " ORDER BY " + kOrderColumn + " LIMIT 1");
     }
     // As a view refreshed from the first row: the next row holding `text`, else the one before.
-    double time(const std::string& text) override {
+    double time(const std::string& text, bool matches) override {
         return medianOf(kRuns, [&] {
-            return millisecondsOf([&] {
+            bool found = false;
+            const double time = millisecondsOf([&] {
                 std::string key = "0";
                 if (sqlite3_step(first_) == SQLITE_ROW)
                     key = reinterpret_cast<const char*>(sqlite3_column_text(first_, 1));
                 sqlite3_reset(first_);
-                if (!step(forward_, key, text)) step(backward_, key, text);
+                found = step(forward_, key, text) || step(backward_, key, text);
             });
+            require(found == matches, "the plain search found otherwise: " + text);
+            return time;
         });
     }
     double timeFirstRow() override {
@@ -211,25 +215,36 @@ private:
     sqlite3_stmt* first_;
 };
 
-// Plain libpq on the product table in `schema`: each step one prepared statement, one round trip,
-// the names matched with ILIKE (the same rows for the texts of these cases). A text of three
-// characters or more is looked for among the trigram index's candidates and a shorter one scanned
-// for in order, as a clerk at psql would ask for either.
+// Plain libpq on the product table in `schema`: each step one prepared statement, one round trip.
+// A text of three characters or more is looked for with ILIKE among the trigram index's
+// candidates; a shorter one, which the trigram index cannot answer, is scanned for in order with
+// strpos over the folded names. Both find the same rows as the program for the texts of these
+// cases.
 class PlainServerSearch : public PlainSearch {
 public:
-    explicit PlainServerSearch(const ScratchSchema& schema) : server_(schema.conninfo()) {
+    explicit PlainServerSearch(const ScratchSchema& schema)
+        : server_(schema.conninfo()), scanner_(schema.conninfo()) {
         const std::string select = selectServerRows(schema, schemaOf("tabela.db"));
-        const std::string order = std::string(" ORDER BY ") + kOrderColumn + " LIMIT 1";
-        server_.prepare("scanned", select + " WHERE \"Produtos\" ~ $1" + order);
+        const std::string order =
+            std::string(" ORDER BY ") + kOrderColumn + " COLLATE \"C\" LIMIT 1";
+        // Scanned in order, whatever the planner would guess of strpos.
+        scanner_.execute("SET enable_sort = off");
+        scanner_.prepare("scanned", select + " WHERE strpos(upper(\"Produtos\"), $1) > 0" + order);
         server_.prepare("candidates", "SELECT * FROM (" + select +
-                                          " WHERE \"Produtos\" ~ $1 OFFSET 0) AS c" + order);
+                                          " WHERE \"Produtos\" ILIKE $1 OFFSET 0) AS c" + order);
         server_.prepare("first", select + order);
     }
-    double time(const std::string& folded) override {
-        const std::string pattern = "%" + folded + "%";
-        const char* statement = folded.size() >= 3 ? "candidates" : "scanned";
+    double time(const std::string& folded, bool matches) override {
+        const bool candidates = folded.size() >= 3;
+        PlainServer& server = candidates ? server_ : scanner_;
+        const std::string parameter = candidates ? "%" + folded + "%" : folded;
+        const char* statement = candidates ? "candidates" : "scanned";
         return medianOf(kRuns, [&] {
-            return millisecondsOf([&] { server_.runPrepared(statement, {pattern}); });
+            std::size_t found = 0;
+            const double time =
+                millisecondsOf([&] { found = server.runPrepared(statement, {parameter}).size(); });
+            require(found == (matches ? 1u : 0u), "the plain search found otherwise: " + folded);
+            return time;
         });
     }
     double timeFirstRow() override {
@@ -239,6 +254,7 @@ public:
 
 private:
     PlainServer server_;
+    PlainServer scanner_;
 };
 
 // Times `run` as medianOf does, and what the timed part of its last run sent to a server; `label`
@@ -298,7 +314,7 @@ std::vector<Figure> measureStoreSearch(engine::Driver& driver, std::size_t rows,
                         std::string("wrong row in store_search_") + search.name);
                 return time;
             });
-        figure.baseline = plain.time(search.folded);
+        figure.baseline = plain.time(search.folded, search.firstMatch != nullptr);
         if (!counted) figure.statements = figure.roundTrips = -1;
         figures.push_back(figure);
     }
@@ -358,7 +374,7 @@ std::vector<Figure> measure(const fs::path& directory, std::size_t rows,
                     "wrong row after " + name);
             return time;
         });
-        figure.baseline = plain.time(search.folded);
+        figure.baseline = plain.time(search.folded, search.firstMatch != nullptr);
         if (!counted) figure.statements = figure.roundTrips = -1;
         figures.push_back(figure);
     }
