@@ -68,44 +68,52 @@ void fillAlias(const fs::path& directory, std::size_t rows) {
     auto driver = engine::sqlite::openDriver(directory.string());
     for (const engine::TableSchema& schema : data::tableSchemas()) driver->create(schema);
     driver.reset();
-    fillFile((directory / "tabela4.db").string(), schemaOf("tabela4.db"), rows);
-    fillFile((directory / "tabela3.db").string(), schemaOf("tabela3.db"), rows);
-
     const auto fill = [&](const char* fileName, const std::string& sql,
                           const std::function<void(sqlite3_stmt*, std::size_t)>& bind) {
-        PlainConnection connection((directory / fileName).string());
-        sqlite3_stmt* insert = connection.prepare(sql);
-        connection.execute("BEGIN");
-        std::optional<std::string> key;
-        for (std::size_t row = 0; row < rows; ++row) {
-            key = engine::order_key::between(key, std::nullopt);
-            sqlite3_bind_text(insert, 1, key->c_str(), -1, SQLITE_TRANSIENT);
-            bind(insert, row);
-            check(sqlite3_step(insert), connection.handle(), "fill");
-            sqlite3_reset(insert);
-        }
-        connection.execute("COMMIT");
+        fillInOneTransaction(
+            (directory / fileName).string(), schemaOf(fileName), [&](PlainConnection& connection) {
+                sqlite3_stmt* insert = connection.prepare(sql);
+                std::optional<std::string> key;
+                for (std::size_t row = 0; row < rows; ++row) {
+                    key = engine::order_key::between(key, std::nullopt);
+                    sqlite3_bind_text(insert, 1, key->c_str(), -1, SQLITE_TRANSIENT);
+                    bind(insert, row);
+                    check(sqlite3_step(insert), connection.handle(), "fill");
+                    sqlite3_reset(insert);
+                }
+            });
     };
-    char name[32];
-    fill("tabela.db",
-         std::string("INSERT INTO tabela (") + kOrderColumn +
-             ", \"Nome\", \"Produtos\", \"Codigo\", \"Valor\") VALUES (?1, ?2, ?3, 'C1', 10)",
-         [&](sqlite3_stmt* insert, std::size_t row) {
-             std::snprintf(name, sizeof name, "Fornecedor %zu", row % 300);
-             sqlite3_bind_text(insert, 2, name, -1, SQLITE_TRANSIENT);
-             std::snprintf(name, sizeof name, "Produto %06zu", row);
-             sqlite3_bind_text(insert, 3, row + 1 == rows ? kLastProduct : name, -1,
-                               SQLITE_TRANSIENT);
-         });
-    fill("tabela2.db",
-         std::string("INSERT INTO tabela2 (") + kOrderColumn +
-             ", \"Data\", \"Produto\", \"Quantidade\", \"C.U.\", \"Total\") VALUES (?1, "
-             "'01/12/2026', ?2, 10, 5, 50)",
-         [&](sqlite3_stmt* insert, std::size_t row) {
-             std::snprintf(name, sizeof name, "Estoque %zu", row % 997);
-             sqlite3_bind_text(insert, 2, row + 1 == rows ? kLastProduct : name, -1,
-                               SQLITE_TRANSIENT);
-         });
+    const auto fillProducts = [&] {
+        fill("tabela.db",
+             std::string("INSERT INTO tabela (") + kOrderColumn +
+                 ", \"Nome\", \"Produtos\", \"Codigo\", \"Valor\") VALUES (?1, ?2, ?3, 'C1', 10)",
+             [&](sqlite3_stmt* insert, std::size_t row) {
+                 char name[32];
+                 std::snprintf(name, sizeof name, "Fornecedor %zu", row % 300);
+                 sqlite3_bind_text(insert, 2, name, -1, SQLITE_TRANSIENT);
+                 std::snprintf(name, sizeof name, "Produto %06zu", row);
+                 sqlite3_bind_text(insert, 3, row + 1 == rows ? kLastProduct : name, -1,
+                                   SQLITE_TRANSIENT);
+             });
+    };
+    const auto fillStock = [&] {
+        fill("tabela2.db",
+             std::string("INSERT INTO tabela2 (") + kOrderColumn +
+                 ", \"Data\", \"Produto\", \"Quantidade\", \"C.U.\", \"Total\") VALUES (?1, "
+                 "'01/12/2026', ?2, 10, 5, 50)",
+             [&](sqlite3_stmt* insert, std::size_t row) {
+                 char name[32];
+                 std::snprintf(name, sizeof name, "Estoque %zu", row % 997);
+                 sqlite3_bind_text(insert, 2, row + 1 == rows ? kLastProduct : name, -1,
+                                   SQLITE_TRANSIENT);
+             });
+    };
+    inParallel({
+        [&] { fillFile((directory / "tabela4.db").string(), schemaOf("tabela4.db"), rows); },
+        [&] { fillFile((directory / "tabela3.db").string(), schemaOf("tabela3.db"), rows); },
+        fillProducts,
+        fillStock,
+    });
 }
 
 // The same rows in the alias's tables in `schema` on the server.

@@ -10,17 +10,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "data/schema.h"
 #include "engine/driver.h"
 #include "engine/order_key.h"
+#include "engine/sqlite/lookups.h"
 #include "engine/sqlite/sqlite_driver.h"
 
 namespace bench {
@@ -124,33 +127,52 @@ inline std::vector<engine::Value> filledRow(const engine::TableSchema& schema, s
     return values;
 }
 
+// Fills the new file at `path` through `insertRows` in one transaction: the file's lookups (the
+// indexes and the trigram table with its triggers that the driver keeps for them) are dropped
+// first and made again over the rows at the end, with the driver's own statements, so that a
+// million rows take seconds instead of a trigram update per row.
+inline void fillInOneTransaction(const std::string& path, const engine::TableSchema& schema,
+                                 const std::function<void(PlainConnection&)>& insertRows) {
+    PlainConnection connection(path);
+    connection.execute("BEGIN");
+    for (const engine::ColumnLookup& lookup : schema.lookups)
+        for (const std::string& sql :
+             engine::sqlite::dropLookupStatements("main", lookup.column, lookup.lookup))
+            connection.execute(sql.c_str());
+    insertRows(connection);
+    for (const engine::ColumnLookup& lookup : schema.lookups)
+        for (const std::string& sql : engine::sqlite::lookupStatements(
+                 "main", stemOf(schema.fileName), lookup.column, lookup.lookup))
+            connection.execute(sql.c_str());
+    connection.execute("COMMIT");
+}
+
 // Fills a new file with `rows` rows in one transaction, keys made as appends make them.
 inline void fillFile(const std::string& path, const engine::TableSchema& schema, std::size_t rows) {
-    PlainConnection connection(path);
-    std::string sql = "INSERT INTO " + quoted(stemOf(schema.fileName)) + " (" + kOrderColumn;
-    std::string parameters = "?1";
-    for (std::size_t i = 0; i < schema.columns.size(); ++i) {
-        sql += ", " + quoted(schema.columns[i].name);
-        parameters += ", ?" + std::to_string(i + 2);
-    }
-    sqlite3_stmt* insert = connection.prepare(sql + ") VALUES (" + parameters + ")");
-    connection.execute("BEGIN");
-    std::optional<std::string> key;
-    for (std::size_t row = 0; row < rows; ++row) {
-        key = engine::order_key::between(key, std::nullopt);
-        sqlite3_bind_text(insert, 1, key->c_str(), -1, SQLITE_TRANSIENT);
-        const std::vector<engine::Value> values = filledRow(schema, row);
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            const int index = static_cast<int>(i + 2);
-            if (const auto* text = std::get_if<std::string>(&values[i]))
-                sqlite3_bind_text(insert, index, text->c_str(), -1, SQLITE_TRANSIENT);
-            else
-                sqlite3_bind_double(insert, index, std::get<double>(values[i]));
+    fillInOneTransaction(path, schema, [&](PlainConnection& connection) {
+        std::string sql = "INSERT INTO " + quoted(stemOf(schema.fileName)) + " (" + kOrderColumn;
+        std::string parameters = "?1";
+        for (std::size_t i = 0; i < schema.columns.size(); ++i) {
+            sql += ", " + quoted(schema.columns[i].name);
+            parameters += ", ?" + std::to_string(i + 2);
         }
-        check(sqlite3_step(insert), connection.handle(), "fill");
-        sqlite3_reset(insert);
-    }
-    connection.execute("COMMIT");
+        sqlite3_stmt* insert = connection.prepare(sql + ") VALUES (" + parameters + ")");
+        std::optional<std::string> key;
+        for (std::size_t row = 0; row < rows; ++row) {
+            key = engine::order_key::between(key, std::nullopt);
+            sqlite3_bind_text(insert, 1, key->c_str(), -1, SQLITE_TRANSIENT);
+            const std::vector<engine::Value> values = filledRow(schema, row);
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                const int index = static_cast<int>(i + 2);
+                if (const auto* text = std::get_if<std::string>(&values[i]))
+                    sqlite3_bind_text(insert, index, text->c_str(), -1, SQLITE_TRANSIENT);
+                else
+                    sqlite3_bind_double(insert, index, std::get<double>(values[i]));
+            }
+            check(sqlite3_step(insert), connection.handle(), "fill");
+            sqlite3_reset(insert);
+        }
+    });
 }
 
 inline double millisecondsOf(const std::function<void()>& work) {
@@ -279,13 +301,36 @@ private:
     std::filesystem::path path_;
 };
 
+// Runs each of `works` in a thread of its own and waits for all: files filled side by side, each
+// through its own connection. Throws the first failure, once all have ended.
+inline void inParallel(const std::vector<std::function<void()>>& works) {
+    std::vector<std::exception_ptr> failures(works.size());
+    std::vector<std::thread> threads;
+    for (std::size_t index = 0; index < works.size(); ++index)
+        threads.emplace_back([&, index] {
+            try {
+                works[index]();
+            } catch (...) {
+                failures[index] = std::current_exception();
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+}
+
 // Makes the alias directory `directory` with the four table files holding `rows` rows each.
 inline void makeFilledAlias(const std::filesystem::path& directory, std::size_t rows) {
     auto driver = engine::sqlite::openDriver(directory.string());
+    std::vector<std::function<void()>> fills;
     for (const engine::TableSchema& schema : data::tableSchemas()) {
         driver->create(schema);
-        fillFile((directory / schema.fileName).string(), schema, rows);
+        fills.push_back([&directory, &schema, rows] {
+            fillFile((directory / schema.fileName).string(), schema, rows);
+        });
     }
+    driver.reset();
+    inParallel(fills);
 }
 
 }  // namespace bench
