@@ -138,9 +138,22 @@ public:
 
     // Stores a new row just before the row whose order key is `beforeKey`, or after the last row
     // when absent; a key of a row removed meanwhile still places the row where that row stood.
-    // `values` has one entry per column. Returns the stored row.
+    // `values` has one entry per column. Returns the stored row. Where no short key is left at
+    // that place, neighbouring rows are given new order keys in the same write; every row keeps
+    // its id and its place in the order.
     virtual Row insert(const std::optional<std::string>& beforeKey,
                        const std::vector<Value>& values) = 0;
+
+    // As insert, just before row `beforeId` as the file orders it now; before where `beforeKey`
+    // (that row's key as last read) places it when the row was removed meanwhile. The base
+    // version finds the row's key first, then inserts; a driver overrides it to do both in one
+    // write.
+    virtual Row insertBefore(std::int64_t beforeId, const std::string& beforeKey,
+                             const std::vector<Value>& values);
+
+    // The order key that row `id` holds now, or `lastKnown` when the row is gone: an insert
+    // elsewhere may have given the row another key since it was read.
+    virtual std::string currentKey(std::int64_t id, const std::string& lastKnown);
 
     // Writes only the changed fields of row `id`. Refuses with ErrorKind::Conflict, writing
     // nothing, when a field's stored value is no longer its `original`; with RowGone when the
@@ -149,6 +162,14 @@ public:
 
     // Removes row `id`; nothing happens when it is already gone.
     virtual void remove(std::int64_t id) = 0;
+
+    // Inside a unit of work, before reading the rows whose text column `column` holds exactly
+    // `text` to store a row computed from them (a product's stock balance): waits for another
+    // program's unit that asked the same, and makes every later one wait until this unit ends, so
+    // that what this unit reads of those rows stays the latest until it commits. Throws
+    // EngineError (Locked once the wait passes the lock timeout). A unit that holds every write
+    // lock of its files from its start needs nothing more: the base version does nothing.
+    virtual void lockRowsHolding(std::size_t column, const std::string& text);
 
     // --- Places in the order, for a grid's scroll bar -----------------------------------------
     // The base versions step through the rows in batches; a driver that can count rows without
