@@ -985,12 +985,13 @@ engine::TableFile& Table::file() const {
     return *impl_->file;
 }
 
-void Table::placePendingBefore(const std::optional<std::string>& beforeKey) {
+void Table::placePendingBefore(const std::optional<engine::Row>& before) {
     impl_->requireActive();
     if (state_ != DataSetState::Insert) throw ViewError(name_, "Dataset not in insert mode");
-    // The row goes by this key now, no longer before the row the view began it at.
-    impl_->insertBeforeId.reset();
-    impl_->insertBeforeKey = beforeKey;
+    // The row goes before this row now, no longer before the row the view began it at; by its id,
+    // so that a key another program gave that row meanwhile still places it right.
+    impl_->insertBeforeId = before ? std::optional(before->id) : std::nullopt;
+    impl_->insertBeforeKey = before ? std::optional(before->orderKey) : std::nullopt;
     impl_->appending = false;
 }
 
