@@ -20,6 +20,10 @@ struct ViewDeclaration {
 // The four table files with their columns: "tabela.db", "tabela4.db", "tabela3.db", "tabela2.db".
 const std::vector<engine::TableSchema>& tableSchemas();
 
+// Tells `driver` the schemas of the four files, so that it accepts in each only what the program
+// keeps there.
+void declareTableSchemas(engine::Driver& driver);
+
 // Table1 to Table15, in order.
 const std::vector<ViewDeclaration>& viewDeclarations();
 

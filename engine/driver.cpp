@@ -1,4 +1,4 @@
-// What a driver that cannot copy or replace its files answers.
+// What a driver that cannot copy or replace its files, or judge what they hold, answers.
 
 #include "engine/driver.h"
 
@@ -20,6 +20,8 @@ void Driver::copyFilesAtOneMoment(const std::vector<std::string>&, const std::st
 FileCheck Driver::checkFile(const std::string&, PageCheck) {
     refuse(*this, "Verificar um arquivo de tabela");
 }
+
+void Driver::declareSchema(const TableSchema&) {}
 
 void Driver::replaceFiles(const std::vector<FileReplacement>&) {
     refuse(*this, "Substituir os arquivos de tabela");

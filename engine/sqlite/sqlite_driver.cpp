@@ -10,13 +10,16 @@
 #include <stdexcept>
 
 #include "engine/order_key.h"
+#include "engine/regular_file.h"
 #include "engine/sqlite/connection.h"
 #include "engine/sqlite/file_copies.h"
 #include "engine/sqlite/file_state.h"
 #include "engine/sqlite/lookups.h"
+#include "engine/sqlite/page_check.h"
 #include "engine/sqlite/row_places.h"
 #include "engine/sqlite/table_check.h"
 #include "engine/sqlite/table_format.h"
+#include "engine/sqlite/table_objects.h"
 #include "engine/table_statements.h"
 
 namespace engine::sqlite {
@@ -30,31 +33,6 @@ const SqlDialect kDialect{'?', kOrderColumn, " IS "};
 constexpr int kCandidateLimit = 1024;
 // The trigram index holds runs of three characters; shorter texts are scanned for.
 constexpr std::size_t kTrigramLength = 3;
-
-// How a column is declared in a new file; the money marker "CURRENCY" keeps REAL affinity.
-std::string declaredType(const ColumnSpec& column) {
-    switch (column.kind) {
-        case ColumnKind::Text:
-            return column.width > 0 ? "VARCHAR(" + std::to_string(column.width) + ")" : "VARCHAR";
-        case ColumnKind::Number:
-            return "FLOAT";
-        case ColumnKind::Money:
-            return "CURRENCY REAL";
-        case ColumnKind::Integer:
-            return "INTEGER";
-        case ColumnKind::Date:
-            return "DATE";
-        case ColumnKind::Boolean:
-            return "BOOLEAN";
-        case ColumnKind::Blob:
-            return "BLOB";
-        case ColumnKind::Numeric:
-            return "NUMERIC";
-        case ColumnKind::Untyped:
-            return "";
-    }
-    return "";
-}
 
 // Reads a declared type back the way SQLite gives columns their affinity, strictly: text
 // affinity is Text, REAL affinity is Money when the type names money and Number otherwise; an
@@ -112,7 +90,9 @@ std::string otherProgramsFile(const std::string& path) {
            "; restaure no lugar dele uma cópia de segurança do arquivo de tabela";
 }
 
-void loadSchema(OpenFile& open, const std::string& stem) {
+// Reads the file's table and columns and judges what else its schema holds, before anything of
+// it runs; `declared` is the schema the program keeps in the file, when it said so.
+void loadSchema(OpenFile& open, const std::string& stem, const TableSchema* declared) {
     Connection& connection = *open.connection;
     const AttachedFile& file = open.file;
     {
@@ -123,12 +103,22 @@ void loadSchema(OpenFile& open, const std::string& stem) {
         if (applicationId != 0 && applicationId != kApplicationId)
             throw EngineError(ErrorKind::Corrupt, otherProgramsFile(file.path));
     }
+    const UntrustedSchema untrusted(connection.handle());
+    const std::vector<SchemaObject> objects = schemaObjects(connection, file);
+    // The table is named after the file's stem, in any case.
+    std::string table = stem;
+    for (const SchemaObject& object : objects)
+        if (lowerAscii(object.name) == lowerAscii(stem)) {
+            if (object.type != "table") requireOwnObjects(objects, stem, {}, declared, file.path);
+            table = object.name;
+        }
     bool hasId = false;
     bool hasOrder = false;
     bool hasTable = false;
+    std::vector<DeclaredColumn> declaredColumns;
     {
         StatementUse query(connection, "SELECT name, type FROM pragma_table_info(?1, ?2)", file);
-        bindText(connection, file, query.get(), 1, stem);
+        bindText(connection, file, query.get(), 1, table);
         bindText(connection, file, query.get(), 2, file.schema);
         while (connection.step(query.get(), file)) {
             hasTable = true;
@@ -141,6 +131,7 @@ void loadSchema(OpenFile& open, const std::string& stem) {
                 hasOrder = true;
             } else {
                 open.columns.push_back(columnFromDeclaration(columnName, type ? type : ""));
+                declaredColumns.push_back({columnName, type ? type : "", open.columns.back().kind});
             }
         }
     }
@@ -150,6 +141,7 @@ void loadSchema(OpenFile& open, const std::string& stem) {
         throw EngineError(ErrorKind::Schema, "Arquivo sem as colunas " + kIdColumn + " e " +
                                                  kOrderColumn + " da tabela \"" + stem +
                                                  "\": " + file.path);
+    requireOwnObjects(objects, table, declaredColumns, declared, file.path);
     std::vector<std::string> selected;
     for (const ColumnSpec& column : open.columns) selected.push_back(quoteIdentifier(column.name));
     open.statements.emplace(kDialect, file.table, open.columns, selected);
@@ -170,6 +162,17 @@ void requireDatabaseHeader(const FileHeader& header, const std::string& path) {
                     ? "Sem permissão de leitura do arquivo " + path +
                           ": peça ao administrador essa permissão"
                     : "Não foi possível ler " + path + ": " + std::strerror(header.readError));
+        case FileHeader::Kind::NotRegular:
+            if (header.irregularPath != path)
+                throw EngineError(ErrorKind::Other,
+                                  "O diário de " + path + " não serve: " +
+                                      notRegularFile(header.irregularPath, header.irregularKind) +
+                                      "; retire-o do diretório");
+            throw EngineError(
+                ErrorKind::Corrupt,
+                "Não é um arquivo de tabela: " + notRegularFile(path, header.irregularKind) +
+                    "; restaure no lugar dele uma cópia de segurança do arquivo de "
+                    "tabela");
         case FileHeader::Kind::Empty:
             throw EngineError(ErrorKind::HalfMade,
                               "Arquivo de tabela vazio: " + path +
@@ -196,6 +199,10 @@ std::unique_ptr<Inspection> inspect(const std::string& path, const std::string& 
                                     std::chrono::milliseconds busyTimeout) {
     const FileHeader header = readHeader(path);
     auto inspection = std::make_unique<Inspection>();
+    // What cannot be read as a file is refused before SQLite is given it.
+    if (header.kind == FileHeader::Kind::Missing || header.kind == FileHeader::Kind::Unreadable ||
+        header.kind == FileHeader::Kind::NotRegular)
+        requireDatabaseHeader(header, path);
     // A crash may have left even the first page half written: the file is judged as it stands
     // once its write is put back.
     if (header.walMode || needsPuttingBack(path))
@@ -229,21 +236,9 @@ void requireMadeWhole(OpenFile& open) {
 
 // Reads every page of the file as `depth` asks; throws Corrupt naming the first damage found.
 void requireSoundPages(OpenFile& open, PageCheck depth) {
-    const char* pragma = depth == PageCheck::Full ? "integrity_check" : "quick_check";
-    StatementUse query(*open.connection,
-                       "PRAGMA " + quoteIdentifier(open.file.schema) + "." + pragma + "(1)",
-                       open.file);
-    std::string answer;
-    if (open.connection->step(query.get(), open.file)) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(query.get(), 0));
-        answer = text ? text : "";
-    }
-    // The answer opens with the schema that it concerns, on a line of its own.
-    if (answer.rfind("*** ", 0) == 0) answer.erase(0, answer.find('\n') + 1);
-    std::replace(answer.begin(), answer.end(), '\n', ' ');
-    if (answer != "ok")
-        throw damagedFile(open.file.path,
-                          std::string(pragma) + ": " + (answer.empty() ? "sem resposta" : answer));
+    if (std::optional<EngineError> damage =
+            pageDamage(open.connection->handle(), open.file.schema, open.file.path, depth))
+        throw *damage;
 }
 
 // Text columns and those that may hold anything are read as text, every other one as a number.
@@ -547,17 +542,21 @@ public:
         // file is read on a connection of its own that cannot write.
         const FileHeader header = readHeader(path);
         const std::string stem = stemOf(*actualName);
+        const TableSchema* declared = declaredSchema(*actualName);
         if (header.kind != FileHeader::Kind::Database || header.applicationId != kApplicationId) {
             auto inspection = inspect(path, *actualName, options_.busyTimeout);
             requireMadeWhole(inspection->opened);
-            loadSchema(inspection->opened, stem);
+            loadSchema(inspection->opened, stem, declared);
         }
         auto opened = std::make_shared<OpenFile>();
         opened->connection = connection_;
         opened->file = connection_->attach(path, *actualName, stem);
         try {
-            loadSchema(*opened, stem);
+            loadSchema(*opened, stem, declared);
             connection_->configure(opened->file);
+            // Every page is read before the first write to the file, without holding up what
+            // the program does until then.
+            if (!options_.readOnly) connection_->checkPagesBeside(opened->file);
         } catch (...) {
             connection_->detach(opened->file);
             throw;
@@ -574,7 +573,12 @@ public:
         const std::string path = pathOf(fileName);
         if (!actualName)
             throw EngineError(ErrorKind::Missing, "Arquivo de tabela não encontrado: " + path);
-        return checkTableFile(path, *actualName, depth, options_.busyTimeout);
+        return checkTableFile(path, *actualName, depth, options_.busyTimeout,
+                              declaredSchema(*actualName));
+    }
+
+    void declareSchema(const TableSchema& schema) override {
+        declared_.insert_or_assign(lowerAscii(schema.fileName), schema);
     }
 
     Creation create(const TableSchema& schema) override {
@@ -600,16 +604,13 @@ public:
                 fs::remove(path + suffix, error);
         }
         // 2. The file is made under a hidden name and takes its own once complete.
-        std::string sql = "CREATE TABLE " + quoteIdentifier(stemOf(schema.fileName)) + " (" +
-                          kIdColumn + " INTEGER PRIMARY KEY AUTOINCREMENT, " + kOrderColumn +
-                          " TEXT NOT NULL UNIQUE";
+        const std::string table = stemOf(schema.fileName);
+        std::vector<DeclaredColumn> columns;
         for (const ColumnSpec& column : schema.columns)
-            sql += ", " + quoteIdentifier(column.name) + " " + declaredType(column);
-        sql += ");";
-        for (const ColumnLookup& lookup : schema.lookups)
-            for (const std::string& statement :
-                 lookupStatements("main", stemOf(schema.fileName), lookup.column, lookup.lookup))
-                sql += " " + statement + ";";
+            columns.push_back({column.name, declaredType(column), column.kind});
+        std::string sql = tableStatement(table, columns) + ";";
+        for (const std::string& statement : besideTableStatements("main", table, schema))
+            sql += " " + statement + ";";
         sql += " PRAGMA application_id=" + std::to_string(kApplicationId) +
                "; PRAGMA user_version=" + std::to_string(kFormatVersion) + ";";
         makeDatabaseFile(path, (fs::path(directory_) / ("." + name + ".creating")).string(), sql,
@@ -695,8 +696,10 @@ public:
             std::vector<PlannedReplacement> planned;
             for (const FileReplacement& replacement : replacements) {
                 requirePlainFileName(replacement.fileName);
+                const TableSchema* declared = declaredSchema(replacement.fileName);
                 planned.push_back(
-                    {pathOf(replacement.fileName), replacement.sourcePath, replacement.rows});
+                    {pathOf(replacement.fileName), replacement.sourcePath, replacement.rows,
+                     declared ? std::optional<TableSchema>(*declared) : std::nullopt});
             }
             replaceTableFiles(directory_, planned, options_.busyTimeout);
         } catch (...) {
@@ -724,6 +727,12 @@ private:
     }
 
     static std::string tableNameOf(const OpenFile& file) { return stemOf(file.file.fileName); }
+
+    // The schema declared for the file `fileName` (compared without regard to case), if any.
+    const TableSchema* declaredSchema(const std::string& fileName) const {
+        const auto found = declared_.find(lowerAscii(fileName));
+        return found == declared_.end() ? nullptr : &found->second;
+    }
 
     // The path of the file the directory holds under `fileName`, or where it would be made.
     std::string pathOf(const std::string& fileName) const {
@@ -773,17 +782,19 @@ private:
     // across them atomically; files stay attached for the driver's life.
     std::shared_ptr<Connection> connection_;
     std::map<std::string, std::shared_ptr<OpenFile>> openFiles_;
+    // The schemas the program keeps in its files, by file name in lower case.
+    std::map<std::string, TableSchema> declared_;
 };
 
 }  // namespace
 
 FileCheck checkTableFile(const std::string& path, const std::string& fileName, PageCheck depth,
-                         std::chrono::milliseconds busyTimeout) {
+                         std::chrono::milliseconds busyTimeout, const TableSchema* declared) {
     auto inspection = inspect(path, fileName, busyTimeout);
     OpenFile& opened = inspection->opened;
     requireSoundPages(opened, depth);
     requireMadeWhole(opened);
-    loadSchema(opened, stemOf(fileName));
+    loadSchema(opened, stemOf(fileName), declared);
     StatementUse count(*opened.connection, "SELECT count(*) FROM " + opened.file.table,
                        opened.file);
     opened.connection->step(count.get(), opened.file);

@@ -1,0 +1,187 @@
+#include "engine/sqlite/table_objects.h"
+
+#include <map>
+
+#include "engine/sqlite/lookups.h"
+#include "engine/table_rules.h"
+
+namespace engine::sqlite {
+namespace {
+
+// The SQL text of an object as SQLite keeps it, made comparable: blanks outside quotes made one
+// and dropped next to punctuation, letters outside quotes made capitals, no closing semicolon. A
+// quoted name or text stays exactly as written, so that no two different statements compare
+// equal.
+std::string comparableSql(const std::string& sql) {
+    std::string comparable;
+    char quote = 0;
+    bool blank = false;
+    const auto punctuation = [](char character) {
+        return character == '(' || character == ')' || character == ',' || character == ';';
+    };
+    for (const char character : sql) {
+        if (quote) {
+            comparable += character;
+            if (character == quote) quote = 0;
+            continue;
+        }
+        if (character == ' ' || character == '\t' || character == '\n' || character == '\r') {
+            blank = true;
+            continue;
+        }
+        if (blank && !comparable.empty() && !punctuation(comparable.back()) &&
+            !punctuation(character))
+            comparable += ' ';
+        blank = false;
+        if (character == '\'' || character == '"' || character == '`') quote = character;
+        if (character == '[') quote = ']';
+        comparable += upperAsciiByte(character);
+    }
+    while (!comparable.empty() && comparable.back() == ';') comparable.pop_back();
+    return comparable;
+}
+
+// The objects that the statements make in an empty database of their own.
+std::map<std::string, SchemaObject> objectsMadeBy(const std::vector<std::string>& statements) {
+    std::map<std::string, SchemaObject> made;
+    sqlite3* database = nullptr;
+    if (sqlite3_open_v2(":memory:", &database, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        // A statement that cannot be made here makes nothing to accept.
+        for (const std::string& statement : statements)
+            sqlite3_exec(database, statement.c_str(), nullptr, nullptr, nullptr);
+        sqlite3_stmt* query = nullptr;
+        if (sqlite3_prepare_v2(database, "SELECT type, name, tbl_name, sql FROM sqlite_schema", -1,
+                               &query, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(query) == SQLITE_ROW) {
+                SchemaObject object;
+                for (auto [column, text] : {std::pair{0, &object.type},
+                                            {1, &object.name},
+                                            {2, &object.table},
+                                            {3, &object.sql}}) {
+                    const auto* value =
+                        reinterpret_cast<const char*>(sqlite3_column_text(query, column));
+                    *text = value ? value : "";
+                }
+                made.emplace(object.name, object);
+            }
+        }
+        sqlite3_finalize(query);
+    }
+    sqlite3_close_v2(database);
+    return made;
+}
+
+// "o gatilho "t"", "a visão "v"": an object as a message names it; `changed` when the program
+// makes an object of that name, and this one differs from it.
+std::string describe(const SchemaObject& object, bool changed) {
+    static const std::pair<const char*, const char*> words[] = {{"trigger", "o gatilho"},
+                                                                {"view", "a visão"},
+                                                                {"index", "o índice"},
+                                                                {"table", "a tabela"}};
+    std::string described = "o objeto (" + object.type + ")";
+    for (const auto& [type, word] : words)
+        if (object.type == type) described = word;
+    return described + " \"" + object.name + "\"" +
+           (changed ? " diferente do que o programa cria" : "");
+}
+
+}  // namespace
+
+std::string declaredType(const ColumnSpec& column) {
+    switch (column.kind) {
+        case ColumnKind::Text:
+            return column.width > 0 ? "VARCHAR(" + std::to_string(column.width) + ")" : "VARCHAR";
+        case ColumnKind::Number:
+            return "FLOAT";
+        case ColumnKind::Money:
+            return "CURRENCY REAL";
+        case ColumnKind::Integer:
+            return "INTEGER";
+        case ColumnKind::Date:
+            return "DATE";
+        case ColumnKind::Boolean:
+            return "BOOLEAN";
+        case ColumnKind::Blob:
+            return "BLOB";
+        case ColumnKind::Numeric:
+            return "NUMERIC";
+        case ColumnKind::Untyped:
+            return "";
+    }
+    return "";
+}
+
+std::string tableStatement(const std::string& table, const std::vector<DeclaredColumn>& columns) {
+    std::string sql = "CREATE TABLE " + quoteIdentifier(table) + " (" + kIdColumn +
+                      " INTEGER PRIMARY KEY AUTOINCREMENT, " + kOrderColumn +
+                      " TEXT NOT NULL UNIQUE";
+    for (const DeclaredColumn& column : columns)
+        sql += ", " + quoteIdentifier(column.name) + " " + column.type;
+    return sql + ")";
+}
+
+std::vector<std::string> besideTableStatements(const std::string& schema, const std::string& table,
+                                               const TableSchema& tableSchema) {
+    std::vector<std::string> statements;
+    for (const ColumnLookup& lookup : tableSchema.lookups)
+        for (std::string& statement : lookupStatements(schema, table, lookup.column, lookup.lookup))
+            statements.push_back(std::move(statement));
+    return statements;
+}
+
+std::vector<SchemaObject> schemaObjects(Connection& connection, const AttachedFile& file) {
+    std::vector<SchemaObject> objects;
+    StatementUse query(
+        connection,
+        "SELECT type, name, tbl_name, sql FROM " + quoteIdentifier(file.schema) + ".sqlite_schema",
+        file);
+    while (connection.step(query.get(), file)) {
+        SchemaObject& object = objects.emplace_back();
+        for (auto [column, text] : {std::pair{0, &object.type},
+                                    {1, &object.name},
+                                    {2, &object.table},
+                                    {3, &object.sql}}) {
+            const auto* value =
+                reinterpret_cast<const char*>(sqlite3_column_text(query.get(), column));
+            *text = value ? value : "";
+        }
+    }
+    return objects;
+}
+
+void requireOwnObjects(const std::vector<SchemaObject>& objects, const std::string& table,
+                       const std::vector<DeclaredColumn>& columns, const TableSchema* declared,
+                       const std::string& path) {
+    // 1. What this program makes for such a file, made by the same code in a database of its
+    //    own: every lookup it could keep over a text column, and what the schema keeps beside.
+    TableSchema expected = declared ? *declared : TableSchema{};
+    expected.lookups.clear();
+    for (const DeclaredColumn& column : columns)
+        if (column.kind == ColumnKind::Text)
+            for (TextLookup lookup : {TextLookup::Equal, TextLookup::Contains})
+                expected.lookups.push_back({column.name, lookup});
+    std::vector<std::string> statements = besideTableStatements("main", table, expected);
+    statements.insert(statements.begin(), tableStatement(table, columns));
+    const std::map<std::string, SchemaObject> made = objectsMadeBy(statements);
+
+    // 2. Every object of the file is one of them, word for word.
+    std::vector<std::string> foreign;
+    for (const SchemaObject& object : objects) {
+        const auto found = made.find(object.name);
+        if (found != made.end() && found->second.type == object.type &&
+            found->second.table == object.table &&
+            comparableSql(found->second.sql) == comparableSql(object.sql))
+            continue;
+        foreign.push_back(describe(object, found != made.end()));
+    }
+    if (foreign.empty()) return;
+    std::string list;
+    for (std::size_t index = 0; index < foreign.size(); ++index)
+        list += (index == 0 ? "" : index + 1 == foreign.size() ? " e " : ", ") + foreign[index];
+    throw EngineError(ErrorKind::Corrupt,
+                      "Arquivo de tabela com o que o programa não criou: " + path + " tem " + list +
+                          "; restaure uma cópia de segurança do arquivo, ou peça ao "
+                          "administrador que tire isso dele");
+}
+
+}  // namespace engine::sqlite
