@@ -1,5 +1,6 @@
 #include "engine/sqlite/table_objects.h"
 
+#include <algorithm>
 #include <map>
 
 #include "engine/sqlite/lookups.h"
@@ -154,12 +155,17 @@ void requireOwnObjects(const std::vector<SchemaObject>& objects, const std::stri
                        const std::string& path) {
     // 1. What this program makes for such a file, made by the same code in a database of its
     //    own: every lookup it could keep over a text column, and what the schema keeps beside.
+    //    What answers a lookup by a column bears its name: the others need not be made.
     TableSchema expected = declared ? *declared : TableSchema{};
     expected.lookups.clear();
-    for (const DeclaredColumn& column : columns)
-        if (column.kind == ColumnKind::Text)
+    for (const DeclaredColumn& column : columns) {
+        const bool named = std::any_of(objects.begin(), objects.end(), [&](const auto& object) {
+            return object.name.find(column.name) != std::string::npos;
+        });
+        if (column.kind == ColumnKind::Text && named)
             for (TextLookup lookup : {TextLookup::Equal, TextLookup::Contains})
                 expected.lookups.push_back({column.name, lookup});
+    }
     std::vector<std::string> statements = besideTableStatements("main", table, expected);
     statements.insert(statements.begin(), tableStatement(table, columns));
     const std::map<std::string, SchemaObject> made = objectsMadeBy(statements);
