@@ -42,6 +42,17 @@ std::string comparableSql(const std::string& sql) {
     return comparable;
 }
 
+// The object that a row of "SELECT type, name, tbl_name, sql FROM sqlite_schema" describes.
+SchemaObject objectAt(sqlite3_stmt* query) {
+    SchemaObject object;
+    for (auto [column, text] :
+         {std::pair{0, &object.type}, {1, &object.name}, {2, &object.table}, {3, &object.sql}}) {
+        const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(query, column));
+        *text = value ? value : "";
+    }
+    return object;
+}
+
 // The objects that the statements make in an empty database of their own.
 std::map<std::string, SchemaObject> objectsMadeBy(const std::vector<std::string>& statements) {
     std::map<std::string, SchemaObject> made;
@@ -54,15 +65,7 @@ std::map<std::string, SchemaObject> objectsMadeBy(const std::vector<std::string>
         if (sqlite3_prepare_v2(database, "SELECT type, name, tbl_name, sql FROM sqlite_schema", -1,
                                &query, nullptr) == SQLITE_OK) {
             while (sqlite3_step(query) == SQLITE_ROW) {
-                SchemaObject object;
-                for (auto [column, text] : {std::pair{0, &object.type},
-                                            {1, &object.name},
-                                            {2, &object.table},
-                                            {3, &object.sql}}) {
-                    const auto* value =
-                        reinterpret_cast<const char*>(sqlite3_column_text(query, column));
-                    *text = value ? value : "";
-                }
+                const SchemaObject object = objectAt(query);
                 made.emplace(object.name, object);
             }
         }
@@ -136,17 +139,7 @@ std::vector<SchemaObject> schemaObjects(Connection& connection, const AttachedFi
         connection,
         "SELECT type, name, tbl_name, sql FROM " + quoteIdentifier(file.schema) + ".sqlite_schema",
         file);
-    while (connection.step(query.get(), file)) {
-        SchemaObject& object = objects.emplace_back();
-        for (auto [column, text] : {std::pair{0, &object.type},
-                                    {1, &object.name},
-                                    {2, &object.table},
-                                    {3, &object.sql}}) {
-            const auto* value =
-                reinterpret_cast<const char*>(sqlite3_column_text(query.get(), column));
-            *text = value ? value : "";
-        }
-    }
+    while (connection.step(query.get(), file)) objects.push_back(objectAt(query.get()));
     return objects;
 }
 
