@@ -24,6 +24,10 @@ const std::vector<engine::TableSchema>& tableSchemas();
 // keeps there.
 void declareTableSchemas(engine::Driver& driver);
 
+// The side table of "tabela4.db" that keeps the access key ("Chave", 44 digits) of every NF-e
+// imported and when it was imported ("Importada", "dd/mm/aaaa hh:mm:ss").
+const engine::SideTable& importedInvoicesTable();
+
 // Table1 to Table15, in order.
 const std::vector<ViewDeclaration>& viewDeclarations();
 

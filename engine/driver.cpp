@@ -1,4 +1,6 @@
-// What a driver that cannot copy or replace its files, or judge what they hold, answers.
+// What a driver that cannot copy or replace its files, keep side tables or judge what its files
+// hold answers, and what a table file whose units lock every file from their start does for a
+// lock of some rows.
 
 #include "engine/driver.h"
 
@@ -13,6 +15,8 @@ namespace {
 
 }  // namespace
 
+void TableFile::lockRowsHolding(std::size_t, const std::string&) {}
+
 void Driver::copyFilesAtOneMoment(const std::vector<std::string>&, const std::string&) {
     refuse(*this, "Copiar os arquivos de tabela");
 }
@@ -22,6 +26,10 @@ FileCheck Driver::checkFile(const std::string&, PageCheck) {
 }
 
 void Driver::declareSchema(const TableSchema&) {}
+
+std::unique_ptr<TableFile> Driver::openSideTable(const std::string&, const SideTable&, bool) {
+    refuse(*this, "Abrir uma tabela auxiliar");
+}
 
 void Driver::replaceFiles(const std::vector<FileReplacement>&) {
     refuse(*this, "Substituir os arquivos de tabela");

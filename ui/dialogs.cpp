@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "ui/application.h"
+#include "ui/review_dialog.h"
 
 namespace ui {
 
@@ -106,6 +107,15 @@ public:
         return std::make_unique<QtProgressBox>(QString::fromStdString(title));
     }
 
+    bool review(const Review& review) override {
+        if (headless()) {
+            std::cerr << review.title << ": " << review.text << std::endl;
+            return false;
+        }
+        ReviewDialog dialog(review, QApplication::activeWindow());
+        return dialog.exec() == QDialog::Accepted;
+    }
+
 private:
     static bool headless() {
         const QString platform = QGuiApplication::platformName();
@@ -147,6 +157,10 @@ bool Dialogs::choosePrinter(QPrinter&) {
 
 std::unique_ptr<ProgressBox> Dialogs::progressBox(const std::string&) {
     return std::make_unique<SilentProgressBox>();
+}
+
+bool Dialogs::review(const Review&) {
+    return false;
 }
 
 Dialogs& Dialogs::current() {

@@ -9,6 +9,8 @@ class QPrinter;
 
 namespace ui {
 
+struct Review;
+
 // A box that shows how far long work has come and lets the clerk cancel it; it closes when it
 // is destroyed.
 class ProgressBox {
@@ -47,6 +49,9 @@ public:
     // A progress box titled `title`, with a cancel button; one that cannot show itself never
     // cancels.
     virtual std::unique_ptr<ProgressBox> progressBox(const std::string& title);
+    // A list to look over before work is done, with the button `review.accept` and "Cancelar";
+    // true when the clerk chose to go on. A service that cannot ask answers false.
+    virtual bool review(const Review& review);
 
     // The service in use: the Qt boxes unless a test installed another.
     static Dialogs& current();

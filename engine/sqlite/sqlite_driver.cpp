@@ -90,9 +90,44 @@ std::string otherProgramsFile(const std::string& path) {
            "; restaure no lugar dele uma cópia de segurança do arquivo de tabela";
 }
 
-// Reads the file's table and columns and judges what else its schema holds, before anything of
-// it runs; `declared` is the schema the program keeps in the file, when it said so.
-void loadSchema(OpenFile& open, const std::string& stem, const TableSchema* declared) {
+// The columns of table `table` of the open file as it declares them, and whether it holds the
+// table and the two invisible columns.
+struct TableColumns {
+    bool found = false;
+    bool keyed = false;  // the id and the order key
+    std::vector<DeclaredColumn> columns;
+};
+
+TableColumns tableColumns(Connection& connection, const AttachedFile& file,
+                          const std::string& table) {
+    TableColumns read;
+    bool hasId = false;
+    bool hasOrder = false;
+    StatementUse query(connection, "SELECT name, type FROM pragma_table_info(?1, ?2)", file);
+    bindText(connection, file, query.get(), 1, table);
+    bindText(connection, file, query.get(), 2, file.schema);
+    while (connection.step(query.get(), file)) {
+        read.found = true;
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(query.get(), 0));
+        const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(query.get(), 1));
+        const std::string columnName = name ? name : "";
+        const std::string declared = type ? type : "";
+        if (lowerAscii(columnName) == kIdColumn) {
+            hasId = true;
+        } else if (lowerAscii(columnName) == kOrderColumn) {
+            hasOrder = true;
+        } else {
+            read.columns.push_back(
+                {columnName, declared, columnFromDeclaration(columnName, declared).kind});
+        }
+    }
+    read.keyed = hasId && hasOrder;
+    return read;
+}
+
+// Reads the table `table` of the open file and its columns; throws Schema when the file lacks the
+// table or its two invisible columns. Returns the columns as the file declares them.
+std::vector<DeclaredColumn> loadSchema(OpenFile& open, const std::string& table) {
     Connection& connection = *open.connection;
     const AttachedFile& file = open.file;
     {
@@ -103,50 +138,52 @@ void loadSchema(OpenFile& open, const std::string& stem, const TableSchema* decl
         if (applicationId != 0 && applicationId != kApplicationId)
             throw EngineError(ErrorKind::Corrupt, otherProgramsFile(file.path));
     }
-    const UntrustedSchema untrusted(connection.handle());
-    const std::vector<SchemaObject> objects = schemaObjects(connection, file);
-    // The table is named after the file's stem, in any case.
-    std::string table = stem;
-    for (const SchemaObject& object : objects)
-        if (lowerAscii(object.name) == lowerAscii(stem)) {
-            if (object.type != "table") requireOwnObjects(objects, stem, {}, declared, file.path);
-            table = object.name;
-        }
-    bool hasId = false;
-    bool hasOrder = false;
-    bool hasTable = false;
-    std::vector<DeclaredColumn> declaredColumns;
-    {
-        StatementUse query(connection, "SELECT name, type FROM pragma_table_info(?1, ?2)", file);
-        bindText(connection, file, query.get(), 1, table);
-        bindText(connection, file, query.get(), 2, file.schema);
-        while (connection.step(query.get(), file)) {
-            hasTable = true;
-            const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(query.get(), 0));
-            const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(query.get(), 1));
-            const std::string columnName = name ? name : "";
-            if (lowerAscii(columnName) == kIdColumn) {
-                hasId = true;
-            } else if (lowerAscii(columnName) == kOrderColumn) {
-                hasOrder = true;
-            } else {
-                open.columns.push_back(columnFromDeclaration(columnName, type ? type : ""));
-                declaredColumns.push_back({columnName, type ? type : "", open.columns.back().kind});
-            }
-        }
-    }
-    if (!hasTable)
-        throw EngineError(ErrorKind::Schema, "Arquivo sem a tabela \"" + stem + "\": " + file.path);
-    if (!hasId || !hasOrder)
+    const TableColumns read = tableColumns(connection, file, table);
+    if (!read.found)
+        throw EngineError(ErrorKind::Schema,
+                          "Arquivo sem a tabela \"" + table + "\": " + file.path);
+    if (!read.keyed)
         throw EngineError(ErrorKind::Schema, "Arquivo sem as colunas " + kIdColumn + " e " +
-                                                 kOrderColumn + " da tabela \"" + stem +
+                                                 kOrderColumn + " da tabela \"" + table +
                                                  "\": " + file.path);
-    requireOwnObjects(objects, table, declaredColumns, declared, file.path);
     std::vector<std::string> selected;
-    for (const ColumnSpec& column : open.columns) selected.push_back(quoteIdentifier(column.name));
+    for (const DeclaredColumn& column : read.columns) {
+        open.columns.push_back(columnFromDeclaration(column.name, column.type));
+        selected.push_back(quoteIdentifier(column.name));
+    }
     open.statements.emplace(kDialect, file.table, open.columns, selected);
     open.indexes = keptIndexes(connection, file, open.columns);
     open.trigramsUsable = upperFoldsAsciiOnly(connection.handle());
+    return read.columns;
+}
+
+// Reads the table file's own table, named after its stem `stem`, and judges what else its schema
+// holds before anything of it runs; `declared` is the schema the program keeps in the file, when
+// it said so. Throws Schema as loadSchema does, and Corrupt naming what the program did not make.
+void loadTableFile(OpenFile& open, const std::string& stem, const TableSchema* declared) {
+    Connection& connection = *open.connection;
+    const UntrustedSchema untrusted(connection.handle());
+    const std::vector<SchemaObject> objects = schemaObjects(connection, open.file);
+    // The table is named after the file's stem, in any case; a view of that name is no table.
+    std::string table = stem;
+    for (const SchemaObject& object : objects)
+        if (lowerAscii(object.name) == lowerAscii(stem)) {
+            if (object.type != "table")
+                requireOwnObjects(objects, {stem, {}}, {}, declared, open.file.path);
+            table = object.name;
+        }
+    const FileTable own{table, loadSchema(open, table)};
+    // The other plain tables that hold the two invisible columns may be side tables the program
+    // keeps; a virtual table is never asked for its columns, which would run its module.
+    std::vector<FileTable> others;
+    for (const SchemaObject& object : objects) {
+        if (object.type != "table" || object.name == table ||
+            object.sql.rfind("CREATE TABLE", 0) != 0)
+            continue;
+        const TableColumns read = tableColumns(connection, open.file, object.name);
+        if (read.keyed) others.push_back({object.name, read.columns});
+    }
+    requireOwnObjects(objects, own, others, declared, open.file.path);
 }
 
 // Refuses, from its first bytes alone, a file that no SQLite connection may touch: one that is
@@ -546,13 +583,13 @@ public:
         if (header.kind != FileHeader::Kind::Database || header.applicationId != kApplicationId) {
             auto inspection = inspect(path, *actualName, options_.busyTimeout);
             requireMadeWhole(inspection->opened);
-            loadSchema(inspection->opened, stem, declared);
+            loadTableFile(inspection->opened, stem, declared);
         }
         auto opened = std::make_shared<OpenFile>();
         opened->connection = connection_;
         opened->file = connection_->attach(path, *actualName, stem);
         try {
-            loadSchema(*opened, stem, declared);
+            loadTableFile(*opened, stem, declared);
             connection_->configure(opened->file);
             // Every page is read before the first write to the file, without holding up what
             // the program does until then.
@@ -584,6 +621,8 @@ public:
     Creation create(const TableSchema& schema) override {
         requirePlainFileName(schema.fileName);
         requireUsableColumns(schema);
+        for (const SideTable& side : schema.sideTables)
+            requireUsableColumns(TableSchema{side.name, side.columns});
         if (options_.readOnly)
             throw EngineError(ErrorKind::ReadOnly, "Diretório somente leitura: " + directory_);
         std::error_code error;
@@ -605,10 +644,8 @@ public:
         }
         // 2. The file is made under a hidden name and takes its own once complete.
         const std::string table = stemOf(schema.fileName);
-        std::vector<DeclaredColumn> columns;
-        for (const ColumnSpec& column : schema.columns)
-            columns.push_back({column.name, declaredType(column), column.kind});
-        std::string sql = tableStatement(table, columns) + ";";
+        std::string sql =
+            tableStatement(quoteIdentifier(table), declaredColumns(schema.columns)) + ";";
         for (const std::string& statement : besideTableStatements("main", table, schema))
             sql += " " + statement + ";";
         sql += " PRAGMA application_id=" + std::to_string(kApplicationId) +
@@ -616,6 +653,34 @@ public:
         makeDatabaseFile(path, (fs::path(directory_) / ("." + name + ".creating")).string(), sql,
                          existing.has_value(), options_.busyTimeout);
         return existing ? Creation::Remade : Creation::Made;
+    }
+
+    std::unique_ptr<TableFile> openSideTable(const std::string& fileName, const SideTable& table,
+                                             bool make) override {
+        open(fileName);  // the file itself, checked and attached
+        const std::shared_ptr<OpenFile> file = openFileNamed(fileName);
+        const std::string key = file->file.path + '\n' + lowerAscii(table.name);
+        if (const auto open = sideTables_.find(key); open != sideTables_.end())
+            return std::make_unique<SqliteTableFile>(open->second);
+        if (!holdsTable(*file, table.name)) {
+            if (!make) return nullptr;
+            if (connection_->inWork())
+                throw EngineError(
+                    ErrorKind::Other,
+                    "Tabela auxiliar aberta durante uma gravação em andamento: " + file->file.path);
+            // Looked for again once the write lock is held: another program may have made it.
+            WriteScope write(*connection_, file->file);
+            if (!holdsTable(*file, table.name))
+                connection_->execute(sideTableStatement(file->file.schema, table), file->file);
+            write.commit();
+        }
+        auto side = std::make_shared<OpenFile>();
+        side->connection = connection_;
+        side->file = file->file;
+        side->file.table = quoteIdentifier(file->file.schema) + "." + quoteIdentifier(table.name);
+        loadSchema(*side, table.name);
+        sideTables_[key] = side;
+        return std::make_unique<SqliteTableFile>(side);
     }
 
     void keepLookups(const std::string& fileName,
@@ -734,6 +799,14 @@ private:
         return found == declared_.end() ? nullptr : &found->second;
     }
 
+    // True when the open file holds a table named `table` (without regard to case).
+    bool holdsTable(const OpenFile& file, const std::string& table) const {
+        StatementUse query(*connection_, "SELECT 1 FROM pragma_table_info(?1, ?2)", file.file);
+        bindText(*connection_, file.file, query.get(), 1, table);
+        bindText(*connection_, file.file, query.get(), 2, file.file.schema);
+        return connection_->step(query.get(), file.file);
+    }
+
     // The path of the file the directory holds under `fileName`, or where it would be made.
     std::string pathOf(const std::string& fileName) const {
         return (fs::path(directory_) / findFile(fileName).value_or(fileName)).string();
@@ -782,6 +855,8 @@ private:
     // across them atomically; files stay attached for the driver's life.
     std::shared_ptr<Connection> connection_;
     std::map<std::string, std::shared_ptr<OpenFile>> openFiles_;
+    // The side tables opened, by their file's path and their name.
+    std::map<std::string, std::shared_ptr<OpenFile>> sideTables_;
     // The schemas the program keeps in its files, by file name in lower case.
     std::map<std::string, TableSchema> declared_;
 };
@@ -794,7 +869,7 @@ FileCheck checkTableFile(const std::string& path, const std::string& fileName, P
     OpenFile& opened = inspection->opened;
     requireSoundPages(opened, depth);
     requireMadeWhole(opened);
-    loadSchema(opened, stemOf(fileName), declared);
+    loadTableFile(opened, stemOf(fileName), declared);
     StatementUse count(*opened.connection, "SELECT count(*) FROM " + opened.file.table,
                        opened.file);
     opened.connection->step(count.get(), opened.file);

@@ -115,18 +115,36 @@ std::string declaredType(const ColumnSpec& column) {
     return "";
 }
 
+std::vector<DeclaredColumn> declaredColumns(const std::vector<ColumnSpec>& columns,
+                                            const std::string& uniqueColumn) {
+    std::vector<DeclaredColumn> declared;
+    for (const ColumnSpec& column : columns)
+        declared.push_back({column.name, declaredType(column), column.kind,
+                            !uniqueColumn.empty() && column.name == uniqueColumn});
+    return declared;
+}
+
 std::string tableStatement(const std::string& table, const std::vector<DeclaredColumn>& columns) {
-    std::string sql = "CREATE TABLE " + quoteIdentifier(table) + " (" + kIdColumn +
+    std::string sql = "CREATE TABLE " + table + " (" + kIdColumn +
                       " INTEGER PRIMARY KEY AUTOINCREMENT, " + kOrderColumn +
                       " TEXT NOT NULL UNIQUE";
-    for (const DeclaredColumn& column : columns)
+    for (const DeclaredColumn& column : columns) {
         sql += ", " + quoteIdentifier(column.name) + " " + column.type;
+        if (column.unique) sql += " NOT NULL UNIQUE";
+    }
     return sql + ")";
+}
+
+std::string sideTableStatement(const std::string& schema, const SideTable& side) {
+    return tableStatement(quoteIdentifier(schema) + "." + quoteIdentifier(side.name),
+                          declaredColumns(side.columns, side.uniqueColumn));
 }
 
 std::vector<std::string> besideTableStatements(const std::string& schema, const std::string& table,
                                                const TableSchema& tableSchema) {
     std::vector<std::string> statements;
+    for (const SideTable& side : tableSchema.sideTables)
+        statements.push_back(sideTableStatement(schema, side));
     for (const ColumnLookup& lookup : tableSchema.lookups)
         for (std::string& statement : lookupStatements(schema, table, lookup.column, lookup.lookup))
             statements.push_back(std::move(statement));
@@ -143,15 +161,14 @@ std::vector<SchemaObject> schemaObjects(Connection& connection, const AttachedFi
     return objects;
 }
 
-void requireOwnObjects(const std::vector<SchemaObject>& objects, const std::string& table,
-                       const std::vector<DeclaredColumn>& columns, const TableSchema* declared,
+void requireOwnObjects(const std::vector<SchemaObject>& objects, const FileTable& table,
+                       const std::vector<FileTable>& others, const TableSchema* declared,
                        const std::string& path) {
     // 1. What this program makes for such a file, made by the same code in a database of its
-    //    own: every lookup it could keep over a text column, and what the schema keeps beside.
-    //    What answers a lookup by a column bears its name: the others need not be made.
+    //    own: what answers a lookup by a column bears its name, so only those columns need it.
     TableSchema expected = declared ? *declared : TableSchema{};
     expected.lookups.clear();
-    for (const DeclaredColumn& column : columns) {
+    for (const DeclaredColumn& column : table.columns) {
         const bool named = std::any_of(objects.begin(), objects.end(), [&](const auto& object) {
             return object.name.find(column.name) != std::string::npos;
         });
@@ -159,18 +176,43 @@ void requireOwnObjects(const std::vector<SchemaObject>& objects, const std::stri
             for (TextLookup lookup : {TextLookup::Equal, TextLookup::Contains})
                 expected.lookups.push_back({column.name, lookup});
     }
-    std::vector<std::string> statements = besideTableStatements("main", table, expected);
-    statements.insert(statements.begin(), tableStatement(table, columns));
+    for (const ColumnLookup& lookup : declared ? declared->lookups : std::vector<ColumnLookup>{})
+        expected.lookups.push_back(lookup);
+    std::vector<std::string> statements = besideTableStatements("main", table.name, expected);
+    statements.insert(statements.begin(),
+                      tableStatement(quoteIdentifier(table.name), table.columns));
+    //    Another table is a side table when the program makes it so for its columns, one of
+    //    them perhaps holding each text once.
+    for (const FileTable& other : others) {
+        const auto found = std::find_if(objects.begin(), objects.end(), [&](const auto& object) {
+            return object.name == other.name;
+        });
+        if (found == objects.end()) continue;
+        for (std::size_t unique = 0; unique <= other.columns.size(); ++unique) {
+            std::vector<DeclaredColumn> columns = other.columns;
+            if (unique < columns.size()) columns[unique].unique = true;
+            const std::string statement = tableStatement(quoteIdentifier(other.name), columns);
+            if (comparableSql(statement) != comparableSql(found->sql)) continue;
+            statements.push_back(statement);
+            break;
+        }
+    }
     const std::map<std::string, SchemaObject> made = objectsMadeBy(statements);
 
-    // 2. Every object of the file is one of them, word for word.
+    // 2. Every object of the file is one of them, word for word. The indexes SQLite makes for a
+    //    table go with it, and are not named beside a table of another program.
     std::vector<std::string> foreign;
+    std::vector<std::string> foreignTables;
     for (const SchemaObject& object : objects) {
         const auto found = made.find(object.name);
         if (found != made.end() && found->second.type == object.type &&
             found->second.table == object.table &&
             comparableSql(found->second.sql) == comparableSql(object.sql))
             continue;
+        if (object.sql.empty() && std::find(foreignTables.begin(), foreignTables.end(),
+                                            object.table) != foreignTables.end())
+            continue;
+        if (object.type == "table") foreignTables.push_back(object.name);
         foreign.push_back(describe(object, found != made.end()));
     }
     if (foreign.empty()) return;

@@ -1,8 +1,9 @@
 // Table files holding what this program did not make (a trigger, a view, a table, an index, a
-// column computed by a function, one of its own triggers with other words): the program's opening
-// and the admin tool's check refuse them, naming each object and what to do, before any of it
-// runs. Files as this program makes them, as earlier versions made them and with a field another
-// program added are accepted.
+// column computed by a function, one of its own triggers with other words): the program's opening,
+// a tool's and the admin tool's check refuse them, naming each object and what to do, before any
+// of it runs. Files as this program makes them (its side tables included, which a tool that names
+// no schema accepts as well), as earlier versions made them and with a field another program
+// added are accepted.
 
 #include <functional>
 
@@ -120,6 +121,12 @@ INSTANTIATE_TEST_SUITE_P(
                           "tem a visão \"resumo\";", "DROP VIEW resumo"},
         ForeignObjectCase{"TableOfItsOwn", "tabela3.db", "CREATE TABLE notas (texto)",
                           "tem a tabela \"notas\";", "DROP TABLE notas"},
+        // Shaped as the side tables the program keeps, but with a rule of its own.
+        ForeignObjectCase{"TableOfTheProgramsShapeWithARuleOfItsOwn", "tabela4.db",
+                          "CREATE TABLE notas (quorvane_id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                          "quorvane_order TEXT NOT NULL UNIQUE, \"Texto\" VARCHAR(10) CHECK "
+                          "(length(\"Texto\") > 99))",
+                          "tem a tabela \"notas\";", "DROP TABLE notas"},
         ForeignObjectCase{"Index", "tabela2.db", "CREATE INDEX por_data ON tabela2 (\"Data\")",
                           "tem o índice \"por_data\";", "DROP INDEX por_data"},
         ForeignObjectCase{"ColumnComputedByAFunction", "tabela3.db",
@@ -160,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
     Files, AcceptedFile,
     testing::Values(
         AcceptedCase{"AsTheProgramMakesThem", [](const auto&) {}},
-        // Made before the files kept what answers the lookups.
+        // Made before the files kept what answers the lookups, and the side tables.
         AcceptedCase{"OfAnEarlierVersion",
                      [](const auto& alias) {
                          std::filesystem::remove_all(alias.path());
@@ -168,6 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                          auto maker = engine::sqlite::openDriver(alias.path().string());
                          for (engine::TableSchema schema : data::tableSchemas()) {
                              schema.lookups.clear();
+                             schema.sideTables.clear();
                              maker->create(schema);
                              auto file = maker->open(schema.fileName);
                              file->insert(std::nullopt,

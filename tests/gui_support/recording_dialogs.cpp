@@ -63,6 +63,12 @@ std::unique_ptr<ui::ProgressBox> RecordingDialogs::progressBox(const std::string
     return std::make_unique<AnsweringProgressBox>(progressAnswer_);
 }
 
+bool RecordingDialogs::review(const ui::Review& review) {
+    boxes_.push_back({Kind::Review, review.title});
+    reviews_.push_back(review);
+    return reviewAnswer_;
+}
+
 std::vector<std::string> RecordingDialogs::texts(Kind kind) const {
     std::vector<std::string> result;
     for (const Box& box : boxes_)

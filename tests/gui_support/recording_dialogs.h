@@ -9,10 +9,20 @@
 #include <vector>
 
 #include "ui/dialogs.h"
+#include "ui/review_dialog.h"
 
 class RecordingDialogs : public ui::Dialogs {
 public:
-    enum class Kind { Message, Confirm, Error, ApplicationError, SaveFile, Print, Progress };
+    enum class Kind {
+        Message,
+        Confirm,
+        Error,
+        ApplicationError,
+        SaveFile,
+        Print,
+        Progress,
+        Review
+    };
     struct Box {
         Kind kind;
         std::string text;
@@ -38,6 +48,8 @@ public:
     bool choosePrinter(QPrinter& printer) override;
     // Recorded with the title as text.
     std::unique_ptr<ui::ProgressBox> progressBox(const std::string& title) override;
+    // Recorded with the title as text; the whole list is kept in reviews().
+    bool review(const ui::Review& review) override;
 
     // What confirm() answers from now on: true for OK (the default), false for Cancel.
     void setConfirmAnswer(bool ok) { confirmAnswer_ = ok; }
@@ -51,6 +63,12 @@ public:
     using ProgressAnswer = std::function<bool(std::size_t done, std::size_t total)>;
     void setProgressAnswer(ProgressAnswer answer) { progressAnswer_ = std::move(answer); }
 
+    // What review() answers from now on: true for the button that goes on, false for
+    // "Cancelar" (the default).
+    void setReviewAnswer(bool accept) { reviewAnswer_ = accept; }
+    // Every review box shown so far, oldest first.
+    const std::vector<ui::Review>& reviews() const { return reviews_; }
+
     // Every box shown so far, oldest first.
     const std::vector<Box>& boxes() const { return boxes_; }
     // The texts of the boxes of one kind, oldest first.
@@ -60,7 +78,10 @@ public:
     std::vector<std::string> errors() const { return texts(Kind::Error); }
     std::vector<std::string> applicationErrors() const { return texts(Kind::ApplicationError); }
     // Forgets the boxes shown so far.
-    void clear() { boxes_.clear(); }
+    void clear() {
+        boxes_.clear();
+        reviews_.clear();
+    }
 
 private:
     std::vector<Box> boxes_;
@@ -68,4 +89,6 @@ private:
     std::optional<std::string> saveFileAnswer_;
     std::optional<std::string> printToFile_;
     ProgressAnswer progressAnswer_;
+    bool reviewAnswer_ = false;
+    std::vector<ui::Review> reviews_;
 };
