@@ -276,8 +276,9 @@ TEST_F(FileFaults, ANamedPipeIsRefusedWithoutWaitingOnIt) {
         };
         for (const auto& [name, operation] : operations) {
             SCOPED_TRACE(name);
+            const std::function<void()>& opening = operation;
             const test_support::ChildOutcome child = test_support::runInChildGuarded(
-                [&] { return std::string(errorOf(operation).what()); });
+                [&] { return std::string(errorOf(opening).what()); });
             ASSERT_EQ(child.ending(), "exited 0") << child.output;
             if (std::string(name) == "create") {
                 EXPECT_EQ(child.output, "Arquivo de tabela já existe: " + path_);
