@@ -1,12 +1,15 @@
 #include "backup/backup.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
 #include <memory>
 
 #include "backup/archive.h"
+#include "backup/leftovers.h"
 #include "data/schema.h"
 
 #ifndef QUORVANE_VERSION
@@ -18,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A directory of scratch files, removed with everything in it.
+// A directory of scratch files, held as in use while it lives and removed with everything in it.
 class ScratchDirectory {
 public:
     ScratchDirectory(const fs::path& parent, const std::string& prefix) {
@@ -27,10 +30,13 @@ public:
             throw ArchiveError("Não foi possível criar um diretório de trabalho em " +
                                parent.string());
         path_ = pattern;
+        held_ = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (held_ >= 0) markInUse(held_);
     }
     ~ScratchDirectory() {
         std::error_code ignored;
         fs::remove_all(path_, ignored);
+        if (held_ >= 0) ::close(held_);
     }
     ScratchDirectory(const ScratchDirectory&) = delete;
     ScratchDirectory& operator=(const ScratchDirectory&) = delete;
@@ -40,6 +46,7 @@ public:
 
 private:
     fs::path path_;
+    int held_ = -1;
 };
 
 std::vector<std::string> tableFileNames() {
@@ -60,7 +67,10 @@ std::string utcNow() {
 // The same kind of store as the alias, over a directory of copies.
 std::unique_ptr<engine::Driver> openCopies(const engine::AliasConfig& alias,
                                            const std::string& directory) {
-    return engine::openAlias(engine::AliasConfig{alias.name, alias.driver, directory});
+    std::unique_ptr<engine::Driver> copies =
+        engine::openAlias(engine::AliasConfig{alias.name, alias.driver, directory});
+    data::declareTableSchemas(*copies);
+    return copies;
 }
 
 void printFiles(const Manifest& manifest, std::ostream& out) {
@@ -89,13 +99,16 @@ data::AdminStatus backupAlias(const engine::AliasConfig& alias, const std::strin
     try {
         const std::vector<std::string> names = tableFileNames();
         const std::unique_ptr<engine::Driver> driver = engine::openAlias(alias);
+        data::declareTableSchemas(*driver);
         const fs::path target(archivePath);
         const fs::path directory = target.has_parent_path() ? target.parent_path() : ".";
         std::error_code error;
         if (!fs::is_directory(directory, error))
             throw ArchiveError("Diretório da cópia de segurança não encontrado: " +
                                directory.string());
-        ScratchDirectory scratch(directory, "." + target.filename().string() + ".parts-");
+        // What backups to the same place left when they were killed goes first.
+        removeLeftovers(directory.string(), target.filename().string());
+        ScratchDirectory scratch(directory, partsPrefix(target.filename().string()));
         // 1. The four files as of one moment; the program's saves wait only for the copying.
         driver->copyFilesAtOneMoment(names, scratch.path());
         // 2. Every page of each copy is checked and its rows counted, so a backup that could not
@@ -146,6 +159,7 @@ data::AdminStatus restoreAlias(const engine::AliasConfig& alias, const std::stri
         }
         // 3. In place of the alias's files, only while no program has the alias open.
         const std::unique_ptr<engine::Driver> driver = engine::openAlias(alias);
+        data::declareTableSchemas(*driver);
         driver->replaceFiles(replacements);
         out << "Restaurada no alias \"" << alias.name << "\" (" << driver->location()
             << ") a cópia de segurança " << archivePath << ", de " << manifest.created << " ("

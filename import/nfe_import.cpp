@@ -132,6 +132,8 @@ struct ImportTarget::Files {
 
 ImportTarget::ImportTarget(engine::Driver& driver, bool dryRun)
     : driver_(driver), files_(std::make_unique<Files>()) {
+    // The files are judged against what the program keeps in them, its side table included.
+    data::declareTableSchemas(driver);
     const auto open = [&](const std::string& fileName) {
         std::unique_ptr<engine::TableFile> file = driver.open(fileName);
         requireDeclaredFields(*file, fileName);
