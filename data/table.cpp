@@ -393,12 +393,15 @@ struct Table::Impl {
                     ? (forward ? file->readForwardFiltered(key, batch, *predicate)
                                : file->readBackwardFiltered(key, batch, *predicate))
                     : (forward ? file->readForward(key, batch) : file->readBackward(key, batch));
+            if (rows.empty()) return accepted;
+            // Taken before the rows move into what is kept.
+            std::string last = rows.back().orderKey;
             for (engine::Row& row : rows) {
                 if (accepts(row)) accepted.push_back(std::move(row));
                 if (accepted.size() == wanted) return accepted;
             }
             if (rows.size() < batch) return accepted;
-            key = rows.back().orderKey;
+            key = std::move(last);
         }
     }
 

@@ -32,12 +32,15 @@ std::vector<Row> readFiltered(TableFile& file, const std::optional<std::string>&
     for (;;) {
         std::vector<Row> rows =
             forward ? file.readForward(key, kBatchRows) : file.readBackward(key, kBatchRows);
+        if (rows.empty()) return accepted;
+        // Taken before the rows move into what is kept.
+        std::string last = rows.back().orderKey;
         for (Row& row : rows) {
             if (accepts(filter, row)) accepted.push_back(std::move(row));
             if (accepted.size() == limit) return accepted;
         }
         if (rows.size() < kBatchRows) return accepted;
-        key = rows.back().orderKey;
+        key = std::move(last);
     }
 }
 

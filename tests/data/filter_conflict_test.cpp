@@ -205,6 +205,84 @@ TEST_P(FilteredView, ReadsForwardPastManyRefusedRows) {
     EXPECT_EQ(product(), "wanted");
 }
 
+TEST_P(FilteredView, AGridFindsItsPlaceAgainAmongTheRowsAcceptedNow) {
+    seed("tabela.db", {"arroz!", "Sal grosso", "ARROZ", "sal!", "Arroz doce", "Açúcar", "Sal fino",
+                       "arroz", "Feijão preto", "Sal"});
+    // The store lets through the names holding the text folded; the handler keeps those that
+    // hold it as typed and bear no "!", so the store hands the view rows that it refuses.
+    const data::Field& name = products->fieldByName("Produtos");
+    products->filterPredicate = [&] {
+        return search.empty() ? data::acceptEverything()
+                              : data::acceptContainingFolded(name, search);
+    };
+    products->OnFilterRecord = [this](Table& view, bool& accept) {
+        const std::string text = view.fieldByName("Produtos").AsString();
+        accept = text.find(search) != std::string::npos && text.find('!') == std::string::npos;
+    };
+    constexpr std::size_t kRows = 3;
+    products->setBufferCount(kRows);
+    struct Case {
+        const char* search;
+        int moves;     // from the first row shown while the search box was empty
+        bool removed;  // by another program before the refresh
+    };
+    const Case cases[] = {
+        // Read two at a time after Arroz, the store's rows end with one that the handler takes.
+        {"Arr", 0, false}, {"Sal", 0, false},   {"Sal", 5, false},   {"rroz", 3, false},
+        {"rroz", 7, true}, {"Arroz", 9, false}, {"zz", 4, false},    {"Sal", 10, true},
+        {"a", 2, false},   {"", 6, true},       {"Feij", 11, false}, {"Sal", 1, true},
+
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(std::string(testCase.search) + " after " + std::to_string(testCase.moves) +
+                     (testCase.removed ? " moves, the row removed" : " moves"));
+        search = "";
+        products->setFiltered(true);
+        for (int move = 0; move < testCase.moves; ++move) products->Next();
+        const std::size_t screenRow = std::min<std::size_t>(testCase.moves, kRows - 1);
+        std::vector<std::string> names = stored("tabela.db", "Produtos");
+        const auto current = std::find(names.begin(), names.end(), product()) - names.begin();
+        if (testCase.removed) {
+            auto file = driver->open("tabela.db");
+            const auto& columns = file->columns();
+            const auto column = std::find_if(columns.begin(), columns.end(), [](const auto& spec) {
+                return spec.name == "Produtos";
+            });
+            file->remove(file->findForward(std::nullopt, column - columns.begin(), product())->id);
+        }
+        search = testCase.search;
+        products->Refresh();
+        // The row stays current while it passes, else the next passing row, else the previous
+        // one; above it as many passing rows as the grid showed, filled from above at the end.
+        std::vector<std::size_t> passing;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (!(testCase.removed && i == static_cast<std::size_t>(current)) &&
+                names[i].find(search) != std::string::npos &&
+                names[i].find('!') == std::string::npos)
+                passing.push_back(i);
+        std::vector<std::string> window;
+        std::size_t active = 0;
+        if (!passing.empty()) {
+            auto at =
+                std::lower_bound(passing.begin(), passing.end(), static_cast<std::size_t>(current));
+            if (at == passing.end()) --at;
+            const std::size_t place = static_cast<std::size_t>(at - passing.begin());
+            std::size_t earlier = std::min({screenRow, kRows - 1, place});
+            const std::size_t later = std::min(kRows - 1 - earlier, passing.size() - place - 1);
+            earlier = std::min(place, kRows - 1 - later);
+            for (std::size_t i = place - earlier; i <= place + later; ++i)
+                window.push_back(names[passing[i]]);
+            active = earlier;
+        }
+        std::vector<std::string> shown;
+        for (std::size_t record = 0; record < products->recordCount(); ++record)
+            shown.push_back(name.displayTextAt(record));
+        EXPECT_EQ(shown, window);
+        EXPECT_EQ(products->activeRecord(), active);
+        EXPECT_EQ(products->isEmpty(), window.empty());
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Two views over one file
 

@@ -383,6 +383,30 @@ TEST_F(PostgresDriver, TwoClerksAddingAtTheEndAtOnceBothKeepTheirRows) {
     EXPECT_EQ(namesForward(*firstFile), (std::vector<std::string>{"first", "second"}));
 }
 
+TEST_F(PostgresDriver, ATextThatTheServerCannotTakeIsLookedForInEveryRowRead) {
+    namespace cases = engine_test::filter_cases;
+    auto driver = alias_->open();
+    driver->create(cases::productSchema(false));
+    // The rows are read 256 at a time: those holding the text end batches from either end.
+    alias_->otherProgram("",
+                         "INSERT INTO tabela (quorvane_order, \"Produtos\") SELECT lpad(i::text, "
+                         "4, '0'), CASE WHEN i IN (88, 255, 256, 344, 511) THEN 'Feijão' ELSE "
+                         "'Arroz' END FROM generate_series(0, 599) AS i");
+    auto file = driver->open("tabela.db");
+    const std::vector<Row> all = cases::allRows(*file);
+    // A character cut in half: the last byte of "ã".
+    const engine::RowFilter cut = cases::containing("\xA3");
+    for (const bool forward : {true, false}) {
+        SCOPED_TRACE(forward ? "forward" : "backward");
+        const std::vector<std::int64_t> expected =
+            cases::expected(all, cut, std::nullopt, 10, forward);
+        ASSERT_EQ(expected.size(), 5u);
+        EXPECT_EQ(cases::idsOf(forward ? file->readForwardFiltered(std::nullopt, 10, cut)
+                                       : file->readBackwardFiltered(std::nullopt, 10, cut)),
+                  expected);
+    }
+}
+
 TEST_F(PostgresDriver, TheServerReturnsWhatTheFilterAcceptsWithTheTrigramIndexAndWithout) {
     namespace cases = engine_test::filter_cases;
     auto driver = alias_->open();
