@@ -405,50 +405,100 @@ struct Table::Impl {
         }
     }
 
+    // The accepted rows in one direction from a place, nearest first, as they are taken: those
+    // that the store read ahead, then those read when more are wanted.
+    class AcceptedRows {
+    public:
+        AcceptedRows(Impl& view, bool forward, std::optional<std::string> boundary,
+                     std::optional<std::vector<engine::Row>> readAhead = std::nullopt,
+                     std::size_t readAheadLimit = 0)
+            : view_(view), forward_(forward), boundary_(std::move(boundary)) {
+            if (!readAhead) return;
+            ended_ = readAhead->size() < readAheadLimit;
+            ahead_.assign(std::make_move_iterator(readAhead->begin()),
+                          std::make_move_iterator(readAhead->end()));
+        }
+
+        // Up to `wanted` more accepted rows; fewer once the file ends.
+        std::vector<engine::Row> take(std::size_t wanted) {
+            std::vector<engine::Row> taken;
+            while (taken.size() < wanted && !ahead_.empty()) {
+                engine::Row row = std::move(ahead_.front());
+                ahead_.pop_front();
+                boundary_ = row.orderKey;
+                if (view_.accepts(row)) taken.push_back(std::move(row));
+            }
+            if (taken.size() == wanted || ended_) return taken;
+            const std::size_t missing = wanted - taken.size();
+            std::vector<engine::Row> more = view_.readAccepted(boundary_, missing, forward_);
+            ended_ = more.size() < missing;
+            if (!more.empty()) boundary_ = more.back().orderKey;
+            for (engine::Row& row : more) taken.push_back(std::move(row));
+            return taken;
+        }
+
+        std::optional<engine::Row> next() {
+            std::vector<engine::Row> rows = take(1);
+            if (rows.empty()) return std::nullopt;
+            return std::move(rows.front());
+        }
+
+    private:
+        Impl& view_;
+        bool forward_;
+        std::optional<std::string> boundary_;
+        std::deque<engine::Row> ahead_;
+        bool ended_ = false;
+    };
+
     // Reads the rows around `target` again: it stays current when it still exists and is
     // accepted, else the following accepted row, else the preceding one, else the view is empty.
-    // The current row keeps its place in the window where the rows allow.
+    // The current row keeps its place in the window where the rows allow. The row and the rows on
+    // both sides of it are asked of the store at once, which may read them in one exchange.
     void resync(const std::optional<engine::Row>& target) {
         const std::size_t screenRow = held.empty() ? 0 : current;
         held.clear();
         current = 0;
         std::optional<engine::Row> row;
-        std::vector<engine::Row> after;
+        std::optional<AcceptedRows> after;
+        std::optional<AcceptedRows> before;
         if (target) {
-            std::optional<engine::Row> fresh = file->readRow(target->id);
-            if (fresh && accepts(*fresh)) {
-                row = std::move(fresh);
+            const bool filtering = table.filtered_ && table.OnFilterRecord;
+            const engine::RowFilter filter =
+                (filtering ? storeFilter() : std::nullopt).value_or(engine::RowFilter{});
+            // The rows on both sides are read with the row where they are likely wanted: the view
+            // holds more than one row, or the row as last read no longer passes.
+            const std::size_t readAhead =
+                capacity > 1 || !engine::accepts(filter, *target) ? capacity : 0;
+            engine::RowsAround around =
+                file->readAround(target->id, target->orderKey, readAhead, filter);
+            // Where the row stands now, or stood when it was removed. No row between it and the
+            // nearest accepted one on either side is accepted, so the rows on both sides of
+            // that one are those on both sides of this place.
+            const std::string key = around.row ? around.row->orderKey : target->orderKey;
+            after.emplace(*this, true, key, std::move(around.after), readAhead);
+            before.emplace(*this, false, key, std::move(around.before), readAhead);
+            if (around.row && accepts(*around.row)) {
+                row = std::move(around.row);
             } else {
-                // Where the row stands now, or stood when it was removed.
-                const std::string key = fresh ? fresh->orderKey : target->orderKey;
-                after = readForward(key, 1);
-                if (after.empty()) {
-                    std::vector<engine::Row> before = readBackward(key, 1);
-                    if (!before.empty()) row = std::move(before.front());
-                }
+                row = after->next();
+                if (!row) row = before->next();
             }
         } else {
-            after = readForward(std::nullopt, 1);
-        }
-        if (!row && !after.empty()) {
-            row = std::move(after.front());
-            after.clear();
+            after.emplace(*this, true, std::nullopt);
+            row = after->next();
+            if (row) before.emplace(*this, false, row->orderKey);
         }
         if (!row) {
             table.bof_ = true;
             table.eof_ = true;
             return;
         }
-        std::vector<engine::Row> before =
-            readBackward(row->orderKey, std::min(screenRow, capacity - 1));
-        std::vector<engine::Row> later = readForward(row->orderKey, capacity - 1 - before.size());
-        if (before.size() + 1 + later.size() < capacity) {
-            const std::string& key = before.empty() ? row->orderKey : before.back().orderKey;
-            for (engine::Row& earlier :
-                 readBackward(key, capacity - 1 - before.size() - later.size()))
-                before.push_back(std::move(earlier));
-        }
-        for (engine::Row& earlier : before) held.push_front(std::move(earlier));
+        std::vector<engine::Row> earlier = before->take(std::min(screenRow, capacity - 1));
+        std::vector<engine::Row> later = after->take(capacity - 1 - earlier.size());
+        for (engine::Row& more : before->take(capacity - 1 - earlier.size() - later.size()))
+            earlier.push_back(std::move(more));
+        for (engine::Row& shown : earlier) held.push_front(std::move(shown));
         current = held.size();
         held.push_back(std::move(*row));
         for (engine::Row& next : later) held.push_back(std::move(next));

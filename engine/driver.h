@@ -94,6 +94,16 @@ struct RowFilter {
 // True when `filter` accepts `row`: the meaning every store's own evaluation keeps.
 bool accepts(const RowFilter& filter, const Row& row);
 
+// A row read again with the rows around the place it stands at now.
+struct RowsAround {
+    std::optional<Row> row;  // as stored now; empty when it is gone
+    // Up to the limit of rows that the filter accepts after and before that place (where the row
+    // stood, by its last known key, when it is gone), nearest first; absent when the store leaves
+    // them to be read as they are wanted.
+    std::optional<std::vector<Row>> after;
+    std::optional<std::vector<Row>> before;
+};
+
 // Where a row lies in a table's order: how many rows come before it and how many there are.
 struct RowPlace {
     std::size_t rowsBefore = 0;
@@ -126,6 +136,13 @@ public:
                                                  std::size_t limit, const RowFilter& filter);
     virtual std::vector<Row> readBackwardFiltered(const std::optional<std::string>& beforeKey,
                                                   std::size_t limit, const RowFilter& filter);
+
+    // Row `id` as stored now and, from the order key it holds now (`lastKey` when it is gone),
+    // what readForwardFiltered and readBackwardFiltered give for `limit` and `filter`: what a
+    // view reads to find its place again. The base version reads the row alone and leaves both
+    // directions absent; a driver that reads all three in one exchange overrides it.
+    virtual RowsAround readAround(std::int64_t id, const std::string& lastKey, std::size_t limit,
+                                  const RowFilter& filter);
 
     // The first row in order strictly after `afterKey` (from the first row when absent) whose
     // text column `column` holds exactly `text`, byte for byte; the empty text also matches an

@@ -71,6 +71,11 @@ std::vector<Row> TableFile::readBackwardFiltered(const std::optional<std::string
     return readFiltered(*this, beforeKey, limit, filter, false);
 }
 
+RowsAround TableFile::readAround(std::int64_t id, const std::string&, std::size_t,
+                                 const RowFilter&) {
+    return {readRow(id), std::nullopt, std::nullopt};
+}
+
 void Driver::keepLookups(const std::string&, const std::vector<ColumnLookup>&) {}
 
 }  // namespace engine

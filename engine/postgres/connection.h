@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/driver.h"
@@ -54,6 +55,13 @@ private:
     PGresult* result_;
 };
 
+// One statement with its parameters, among several sent together.
+struct Statement {
+    std::string sql;
+    std::vector<Parameter> parameters;
+    bool plannedAfresh = false;  // as Connection::readPlannedAfresh runs it, else as read
+};
+
 // What a statement works on, as its refusals name it.
 struct Target {
     std::string fileName;  // as the program names the file ("tabela2.db"), for row-level messages
@@ -83,6 +91,11 @@ public:
     // scan).
     Result readPlannedAfresh(const std::string& sql, const std::vector<Parameter>& parameters,
                              const Target& target);
+    // Runs statements that change nothing in one round trip (libpq's pipeline mode), each as
+    // read or readPlannedAfresh runs it alone, and gives their rows in order; lost or refused, as
+    // read. The rows they give are few: the connection waits for them only once all are sent.
+    std::vector<Result> readTogether(const std::vector<Statement>& statements,
+                                     const Target& target);
     // Runs a statement that changes rows; never runs it twice. Throws the refusal.
     Result write(const std::string& sql, const std::vector<Parameter>& parameters,
                  const Target& target);
@@ -137,6 +150,13 @@ private:
     bool lost() const;
     PGresult* execute(const std::string& sql, const std::vector<Parameter>& parameters,
                       bool prepared);
+    // The name that `sql` is prepared under on this connection, and whether it must be prepared
+    // first; it is taken to be prepared from then on.
+    std::pair<std::string, bool> preparedName(const std::string& sql);
+    // Sends `statements` in pipeline mode with one sync and gathers one result per statement:
+    // its rows, its refusal, the server's note that it was skipped after a refusal, or none when
+    // the connection went.
+    std::vector<Result> executeTogether(const std::vector<Statement>& statements);
     // Runs a statement; gives back an empty result for a duplicate key when allowed.
     Result run(const std::string& sql, const std::vector<Parameter>& parameters,
                const Target& target, Manner manner, bool& duplicate);
@@ -153,6 +173,7 @@ private:
     std::string server_;
     bool inWork_ = false;
     std::map<std::string, std::string> prepared_;  // SQL to the name of its prepared statement
+    unsigned long preparedNames_ = 0;              // names given on this connection
 };
 
 // One write: inside a unit of work a savepoint, so that a refused statement leaves the rest of

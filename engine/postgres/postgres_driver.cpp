@@ -18,7 +18,7 @@ namespace {
 
 // A filter text with fewer names than this in the trigram index is looked for among them; with
 // more, the rows are scanned in order, where matches come soon.
-constexpr int kCandidateLimit = 1024;
+const std::string kCandidateLimit = "1024";
 // The trigram index holds runs of three characters; shorter texts are scanned for.
 constexpr std::size_t kTrigramLength = 3;
 // Rows placed at one spot at the same moment by several clerks each take another key; past this
@@ -136,6 +136,40 @@ std::string lookupIndex(const std::string& table, const std::string& column, Tex
            (lookup == TextLookup::Equal ? "_equal" : "_trigram");
 }
 
+// The name of the index of short texts that a table keeps for a Contains lookup beside the
+// trigram index, which cannot answer texts shorter than three characters.
+std::string shortGramsIndex(const std::string& table, const std::string& column) {
+    return "quorvane_" + table + "_" + column + "_short_grams";
+}
+
+// A statement's parameters in the order it numbers them. Each one added is given as the
+// statement writes it: its number, or where the planner is not to see its value, a sub-select of
+// it, so that the plan made for one value serves every value.
+class NumberedParameters {
+public:
+    explicit NumberedParameters(bool hidden) : hidden_(hidden) {}
+
+    // Adds `value`, of the server's type `type`, and gives its place in the statement.
+    std::string add(Parameter value, const char* type) {
+        values.push_back(std::move(value));
+        const std::string number = "$" + std::to_string(values.size());
+        return hidden_ ? "(SELECT " + number + "::" + type + ")" : number;
+    }
+
+    std::vector<Parameter> values;
+
+private:
+    bool hidden_;
+};
+
+// " WHERE " and the conditions that are not empty, joined by AND; empty when none is.
+std::string whereAll(const std::vector<std::string>& conditions) {
+    std::string sql;
+    for (const std::string& condition : conditions)
+        if (!condition.empty()) sql += (sql.empty() ? " WHERE " : " AND ") + condition;
+    return sql;
+}
+
 Parameter countParameter(std::size_t count) {
     const auto maximum = static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max());
     return std::to_string(std::min(count, maximum));
@@ -243,8 +277,10 @@ struct OpenTable {
     TableStatements statements;
     std::string countBefore;  // rows before the key (1), and rows in all
     std::string rowAtOffset;  // the row with (1) rows before it
-    // The columns whose names the table keeps in a trigram index.
+    // The columns whose names the table keeps in a trigram index, and in an index of short texts.
     std::set<std::string> trigramColumns;
+    std::set<std::string> shortGramColumns;
+    std::string shortGrams;  // the function of that index, quoted and qualified
     // The advisory lock that rows placed in the table hold shared and a relabelling alone.
     std::vector<Parameter> placingLock;
 };
@@ -347,6 +383,29 @@ public:
             parameters, target());
         if (result.rows() == 0) return std::nullopt;
         return rowAt(result, 0);
+    }
+
+    // The row and both directions in one round trip.
+    RowsAround readAround(std::int64_t id, const std::string& lastKey, std::size_t limit,
+                          const RowFilter& filter) override {
+        const Search search = searchFor(filter);
+        if (search == Search::ByReading || limit == 0)
+            return TableFile::readAround(id, lastKey, limit, filter);
+        RowsAround around;
+        if (search == Search::Nothing) {
+            around.row = readRow(id);
+            around.after = around.before = std::vector<Row>{};
+            return around;
+        }
+        const std::vector<Result> results =
+            connection().readTogether({{statements().readById, {std::to_string(id)}},
+                                       filteredRead(search, {lastKey, id}, limit, filter, true),
+                                       filteredRead(search, {lastKey, id}, limit, filter, false)},
+                                      target());
+        if (results[0].rows() > 0) around.row = rowAt(results[0], 0);
+        around.after = rowsOf(results[1]);
+        around.before = rowsOf(results[2]);
+        return around;
     }
 
     std::optional<Row> readRow(std::int64_t id) override {
@@ -488,65 +547,134 @@ private:
 
     std::vector<Row> readWindow(const std::string& sql, const std::optional<std::string>& boundary,
                                 std::size_t limit) {
-        std::vector<Row> rows;
-        if (limit == 0) return rows;
+        if (limit == 0) return {};
         std::vector<Parameter> parameters{countParameter(limit)};
         if (boundary) parameters.push_back(*boundary);
-        const Result result = connection().read(sql, parameters, target());
-        rows.reserve(static_cast<std::size_t>(result.rows()));
-        for (int row = 0; row < result.rows(); ++row) rows.push_back(rowAt(result, row));
-        return rows;
+        return rowsOf(connection().read(sql, parameters, target()));
+    }
+
+    // How the server finds the rows that a filter accepts.
+    enum class Search {
+        Nothing,     // it accepts none
+        Everything,  // it accepts every row
+        ByReading,   // a text that no name on the server holds as it is: the rows are read here
+        Scan,        // the rows in order, each name tested
+        ShortGrams,  // through the index of short texts, or in order, as the planner finds best
+        Trigrams,    // among the trigram index's candidates, or in order when they are many
+    };
+
+    // Where a read in order begins: past the key that row `row` holds now, else `key`; from an
+    // end of the table without a key.
+    struct ReadFrom {
+        std::optional<std::string> key;
+        std::optional<std::int64_t> row;
+    };
+
+    Search searchFor(const RowFilter& filter) const {
+        if (filter.kind == RowFilter::Kind::Nothing) return Search::Nothing;
+        if (filter.kind == RowFilter::Kind::Everything) return Search::Everything;
+        requireFilterable(filter, columns(), fileName());
+        const std::string folded = upperAscii(filter.text);
+        if (folded.empty()) return Search::Nothing;
+        // The server holds no text with a zero byte or a character cut in half, and takes none
+        // as a parameter.
+        if (folded.find('\0') != std::string::npos || !isUtf8(folded)) return Search::ByReading;
+        const std::string& name = columns()[filter.column].name;
+        if (open_->trigramColumns.count(name) && characterCount(folded) >= kTrigramLength)
+            return Search::Trigrams;
+        if (open_->shortGramColumns.count(name)) return Search::ShortGrams;
+        return Search::Scan;
+    }
+
+    // The statement that reads up to `limit` rows that `filter` accepts from `from` on in one
+    // direction, found as `search` (neither Nothing nor ByReading) says.
+    Statement filteredRead(Search search, const ReadFrom& from, std::size_t limit,
+                           const RowFilter& filter, bool forward) const {
+        // A text that few names hold is looked for among the trigram index's candidates, then put
+        // in order; any other is scanned for in order, where the first matches come soon. The
+        // server's own estimate cannot tell the two apart: the count of candidates decides, once
+        // per statement, which branch runs. That statement is prepared once for every text, so
+        // its values stay hidden from the planner. The other ways are planned for each text: the
+        // planner knows from the statistics of the index of short texts how many names hold
+        // each character and pair, and a scan must never go through the trigram index.
+        const bool gated = search == Search::Trigrams;
+        NumberedParameters parameters(gated);
+        const std::string& table = statements().table;
+        const std::string rowsLimit = parameters.add(countParameter(limit), "bigint");
+        std::string bound;
+        if (from.key) {
+            std::string key = parameters.add(*from.key, "text");
+            if (from.row)
+                key = "COALESCE((SELECT " + kOrderColumn + " FROM " + table + " WHERE " +
+                      kIdColumn + " = " + parameters.add(std::to_string(*from.row), "bigint") +
+                      "), " + key + ")";
+            bound = kDialect.orderKey + (forward ? " > " : " < ") + key;
+        }
+        const std::string direction = forward ? " ASC" : " DESC";
+        const std::string ordered = " ORDER BY " + kDialect.orderKey + direction;
+        const std::string select = "SELECT " + statements().selectList + " FROM " + table;
+        if (search == Search::Everything)
+            return {select + whereAll({bound}) + ordered + " LIMIT " + rowsLimit,
+                    std::move(parameters.values)};
+        const std::string folded = upperAscii(filter.text);
+        const std::string column = quoteIdentifier(columns()[filter.column].name);
+        const std::string test =
+            column + " ~ " + parameters.add(containingExpression(folded), "text");
+        if (search == Search::Scan)
+            return {select + whereAll({bound, test}) + ordered + " LIMIT " + rowsLimit,
+                    std::move(parameters.values), true};
+        if (search == Search::ShortGrams) {
+            // Every character and pair of the text is among the name's: a text of one or two
+            // characters is then contained, a longer one may be, as the test says.
+            const std::string grams = "(" + open_->shortGrams + "(" + column +
+                                      ") COLLATE \"C\") @> " + open_->shortGrams + "(" +
+                                      parameters.add(folded, "text") + ")";
+            return {select + whereAll({bound, test, grams}) + ordered + " LIMIT " + rowsLimit,
+                    std::move(parameters.values), true};
+        }
+        const std::string counted = "(SELECT count(*) FROM candidates)";
+        const std::string few =
+            "SELECT * FROM (" + select +
+            whereAll({kIdColumn + " IN (SELECT " + kIdColumn + " FROM candidates)", bound}) +
+            ordered + " LIMIT " + rowsLimit + ") AS few WHERE " + counted + " < " + kCandidateLimit;
+        const std::string many = "SELECT * FROM (" + select + whereAll({bound, test}) + ordered +
+                                 " LIMIT " + rowsLimit + ") AS many WHERE " + counted +
+                                 " >= " + kCandidateLimit;
+        return {"WITH candidates AS (SELECT " + kIdColumn + " FROM " + table + whereAll({test}) +
+                    " LIMIT " + kCandidateLimit + ") SELECT * FROM (" + few + " UNION ALL " + many +
+                    ") AS found" + ordered,
+                std::move(parameters.values)};
     }
 
     // Rows that `filter` accepts, up to `limit`, from `boundary` on in one direction, found by the
-    // server: through the trigram index where the table keeps one, by a scan in order otherwise.
+    // server in one statement.
     std::vector<Row> readFiltered(const std::optional<std::string>& boundary, std::size_t limit,
                                   const RowFilter& filter, bool forward) {
-        if (filter.kind == RowFilter::Kind::Nothing || limit == 0) return {};
-        if (filter.kind == RowFilter::Kind::Everything)
-            return forward ? readForward(boundary, limit) : readBackward(boundary, limit);
-        requireFilterable(filter, columns(), fileName());
-        const std::string folded = upperAscii(filter.text);
-        if (folded.empty()) return {};
-        // The server holds no text with a zero byte or a character cut in half, and takes none
-        // as a parameter: such a text is looked for by reading the rows.
-        if (folded.find('\0') != std::string::npos || !isUtf8(folded))
-            return forward ? TableFile::readForwardFiltered(boundary, limit, filter)
-                           : TableFile::readBackwardFiltered(boundary, limit, filter);
-        const std::string& name = columns()[filter.column].name;
-        const std::string test = quoteIdentifier(name) + " ~ $" + (boundary ? "3" : "2");
-        std::vector<Parameter> parameters{countParameter(limit)};
-        if (boundary) parameters.push_back(*boundary);
-        parameters.push_back(containingExpression(folded));
-        // A text that few names hold is looked for among the trigram index's candidates, then
-        // put in order; any other is scanned for in order, where the first matches come soon.
-        // The server's own estimate cannot tell the two apart.
-        const bool amongCandidates = open_->trigramColumns.count(name) &&
-                                     characterCount(folded) >= kTrigramLength &&
-                                     candidateCount(name, parameters.back()) < kCandidateLimit;
-        std::string sql = "SELECT " + statements().selectList + " FROM " + statements().table;
-        if (amongCandidates) sql = "SELECT * FROM (" + sql + " WHERE " + test + " OFFSET 0) AS c";
-        std::vector<std::string> conditions;
-        if (boundary) conditions.push_back(kDialect.orderKey + (forward ? " > $2" : " < $2"));
-        if (!amongCandidates) conditions.push_back(test);
-        for (std::size_t i = 0; i < conditions.size(); ++i)
-            sql += (i ? " AND " : " WHERE ") + conditions[i];
-        sql += " ORDER BY " + kDialect.orderKey + (forward ? " ASC" : " DESC") + " LIMIT $1";
-        const Result result = connection().readPlannedAfresh(sql, parameters, target());
-        std::vector<Row> rows;
-        for (int row = 0; row < result.rows(); ++row) rows.push_back(rowAt(result, row));
-        return rows;
+        if (limit == 0) return {};
+        const Search search = searchFor(filter);
+        switch (search) {
+            case Search::Nothing:
+                return {};
+            case Search::Everything:
+                return forward ? readForward(boundary, limit) : readBackward(boundary, limit);
+            case Search::ByReading:
+                return forward ? TableFile::readForwardFiltered(boundary, limit, filter)
+                               : TableFile::readBackwardFiltered(boundary, limit, filter);
+            default:
+                break;
+        }
+        const Statement read =
+            filteredRead(search, {boundary, std::nullopt}, limit, filter, forward);
+        return rowsOf(read.plannedAfresh
+                          ? connection().readPlannedAfresh(read.sql, read.parameters, target())
+                          : connection().read(read.sql, read.parameters, target()));
     }
 
-    // How many names the trigram index offers for `expression`, counting no further than the
-    // limit.
-    int candidateCount(const std::string& column, const Parameter& expression) {
-        const Result result = connection().readPlannedAfresh(
-            "SELECT count(*) FROM (SELECT 1 FROM " + statements().table + " WHERE " +
-                quoteIdentifier(column) + " ~ $1 LIMIT " + std::to_string(kCandidateLimit) +
-                ") AS c",
-            {expression}, target());
-        return static_cast<int>(result.integer(0, 0));
+    std::vector<Row> rowsOf(const Result& result) const {
+        std::vector<Row> rows;
+        rows.reserve(static_cast<std::size_t>(result.rows()));
+        for (int row = 0; row < result.rows(); ++row) rows.push_back(rowAt(result, row));
+        return rows;
     }
 
     Row rowAt(const Result& result, int index) const {
@@ -718,28 +846,48 @@ public:
         try {
             const std::optional<std::string> table = tableNamed(fileName);
             if (!table) return;
-            const std::string qualified = quoteIdentifier(schema_) + "." + quoteIdentifier(*table);
+            const std::string quotedTable = qualified(*table);
             // Only what is missing is made, once per run: making an index waits for every
             // clerk's save under way on the table.
             const std::set<std::string> existing = indexesOf(*table);
+            const auto missing = [&](const std::string& name) {
+                return !existing.count(name) && lookupsTried_.insert(name).second;
+            };
             std::string sql;
+            std::string shortGramsSql;  // apart, so that the others are made also without it
             for (const ColumnLookup& lookup : lookups) {
+                const std::string column = quoteIdentifier(lookup.column);
                 const std::string name = lookupIndex(*table, lookup.column, lookup.lookup);
-                if (existing.count(name) || !lookupsTried_.insert(name).second) continue;
-                const std::string index = quoteIdentifier(name);
                 if (lookup.lookup == TextLookup::Equal) {
-                    sql += "CREATE INDEX IF NOT EXISTS " + index + " ON " + qualified + " (" +
-                           quoteIdentifier(lookup.column) + ", " + kOrderColumn + "); ";
-                } else if (const std::optional<std::string> operators = trigramOperators()) {
-                    sql += "CREATE INDEX IF NOT EXISTS " + index + " ON " + qualified +
-                           " USING gin (" + quoteIdentifier(lookup.column) + " " + *operators +
-                           "); ";
+                    if (missing(name))
+                        sql += "CREATE INDEX IF NOT EXISTS " + quoteIdentifier(name) + " ON " +
+                               quotedTable + " (" + column + ", " + kOrderColumn + "); ";
+                    continue;
                 }
+                if (const std::optional<std::string> operators =
+                        missing(name) ? trigramOperators() : std::nullopt)
+                    sql += "CREATE INDEX IF NOT EXISTS " + quoteIdentifier(name) + " ON " +
+                           quotedTable + " USING gin (" + column + " " + *operators + "); ";
+                const std::string shortName = shortGramsIndex(*table, lookup.column);
+                if (!missing(shortName)) continue;
+                // Compared byte for byte, whatever the database's collation.
+                shortGramsSql += "CREATE INDEX IF NOT EXISTS " + quoteIdentifier(shortName) +
+                                 " ON " + quotedTable + " USING gin ((" +
+                                 qualified(shortGramsFunction().name) + "(" + column +
+                                 ")) COLLATE \"C\"); ";
             }
-            if (sql.empty()) return;
-            connection_->command(sql, Target{fileName, tableLabel(*table)});
+            const Target target{fileName, tableLabel(*table)};
+            if (!sql.empty()) keepIndexes(sql, target);
+            if (!shortGramsSql.empty()) {
+                const KeptFunction& function = shortGramsFunction();
+                if (!functionExists(function.name))
+                    shortGramsSql = "CREATE FUNCTION " + qualified(function.name) + " " +
+                                    function.definition + "; " + shortGramsSql;
+                // The planner learns how many names hold each character and pair.
+                keepIndexes(shortGramsSql + "ANALYZE " + quotedTable, target);
+            }
             if (const auto open = openTables_.find(*table); open != openTables_.end())
-                open->second->trigramColumns = trigramColumnsOf(*table, open->second->columns);
+                findTextIndexes(*open->second, *table);
         } catch (const EngineError&) {
             // Not allowed or held now: the table keeps answering its lookups by reading.
         }
@@ -1023,15 +1171,36 @@ private:
         return names;
     }
 
-    // The columns of `table` whose names it keeps in a trigram index.
-    std::set<std::string> trigramColumnsOf(const std::string& table,
-                                           const std::vector<ColumnSpec>& columns) {
+    // Runs `sql`, which makes indexes, where the role may and the table is not held now.
+    void keepIndexes(const std::string& sql, const Target& target) {
+        try {
+            connection_->command(sql, target);
+        } catch (const EngineError&) {
+            // The table keeps answering its lookups by reading.
+        }
+    }
+
+    // Finds which columns of `table` keep their names in a trigram index and in an index of short
+    // texts.
+    void findTextIndexes(OpenTable& open, const std::string& table) {
         const std::set<std::string> indexes = indexesOf(table);
-        std::set<std::string> kept;
-        for (const ColumnSpec& column : columns)
+        open.trigramColumns.clear();
+        open.shortGramColumns.clear();
+        for (const ColumnSpec& column : open.columns) {
             if (indexes.count(lookupIndex(table, column.name, TextLookup::Contains)))
-                kept.insert(column.name);
-        return kept;
+                open.trigramColumns.insert(column.name);
+            if (indexes.count(shortGramsIndex(table, column.name)))
+                open.shortGramColumns.insert(column.name);
+        }
+    }
+
+    bool functionExists(const std::string& name) {
+        return connection_
+                   ->read(
+                       "SELECT 1 FROM pg_catalog.pg_proc p JOIN pg_catalog.pg_namespace n ON "
+                       "n.oid = p.pronamespace WHERE n.nspname = $1 AND p.proname = $2",
+                       {schema_, name}, schemaTarget())
+                   .rows() > 0;
     }
 
     // The trigram operators of the database's pg_trgm, schema-qualified; empty without it, and
@@ -1099,7 +1268,8 @@ private:
         auto open = std::make_shared<OpenTable>(
             connection_, std::move(target), quoteIdentifier(schema_) + "." + quoteIdentifier(table),
             std::move(columns), selected);
-        open->trigramColumns = trigramColumnsOf(table, open->columns);
+        open->shortGrams = qualified(shortGramsFunction().name);
+        findTextIndexes(*open, table);
         return open;
     }
 

@@ -36,7 +36,7 @@ std::vector<std::string> namedRows(const Result& result) {
 // invisible columns) and the kept tables ($2), their indexes and the sequences of their identity
 // columns. Every other relation, type, function and operator of the schema is listed with its
 // kind; types that go with a relation (its row type) or with another type (arrays) go with it.
-// The money type ($3) is the program's own.
+// The money type ($3) and the kept functions ($4) are the program's own.
 const std::string kForeignObjects =
     "WITH namespace AS (SELECT oid FROM pg_catalog.pg_namespace WHERE nspname = $1), "
     "own_tables AS (SELECT c.oid FROM pg_catalog.pg_class c WHERE c.relnamespace = "
@@ -61,7 +61,7 @@ const std::string kForeignObjects =
     "t.typrelid = 0 AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_type e WHERE e.typarray = "
     "t.oid) AND NOT (t.typtype = 'd' AND t.typname = $3) "
     "UNION ALL SELECT 'função', p.proname::text FROM pg_catalog.pg_proc p WHERE p.pronamespace "
-    "= (SELECT oid FROM namespace) "
+    "= (SELECT oid FROM namespace) AND NOT p.proname = ANY ($4::text[]) "
     "UNION ALL SELECT 'operador', o.oprname::text FROM pg_catalog.pg_operator o WHERE "
     "o.oprnamespace = (SELECT oid FROM namespace)"
     ") AS foreign_objects ORDER BY 1, 2";
@@ -95,6 +95,25 @@ const std::vector<KeptTable>& keptTables() {
     return tables;
 }
 
+const KeptFunction& shortGramsFunction() {
+    return keptFunctions().front();
+}
+
+const std::vector<KeptFunction>& keptFunctions() {
+    // In PL/pgSQL, which runs it many times faster than SQL would; with the server's own names
+    // alone, whoever's session computes it.
+    static const std::vector<KeptFunction> functions{
+        {"quorvane_short_grams",
+         "(stored text) RETURNS text[] LANGUAGE plpgsql IMMUTABLE STRICT PARALLEL SAFE SET "
+         "search_path = pg_catalog AS $quorvane$ DECLARE grams text[] := "
+         "string_to_array(translate(stored, 'abcdefghijklmnopqrstuvwxyz', "
+         "'ABCDEFGHIJKLMNOPQRSTUVWXYZ'), NULL); characters integer := cardinality(grams); BEGIN "
+         "FOR i IN 1 .. characters - 1 LOOP grams[characters + i] := grams[i] || grams[i + 1]; "
+         "END LOOP; RETURN grams; END $quorvane$"},
+    };
+    return functions;
+}
+
 void requireAliasSchemaName(const std::string& schema, bool publicAllowed) {
     const bool system = schema.rfind("pg_", 0) == 0 || schema == "information_schema";
     if (system)
@@ -113,10 +132,12 @@ void requireAliasSchemaName(const std::string& schema, bool publicAllowed) {
 
 std::vector<std::string> foreignObjects(Connection& connection, const std::string& schema,
                                         const Target& target) {
-    std::vector<std::string> names;
-    for (const KeptTable& table : keptTables()) names.push_back(table.name);
-    return namedRows(
-        connection.read(kForeignObjects, {schema, textArray(names), kMoneyType}, target));
+    std::vector<std::string> tables;
+    for (const KeptTable& table : keptTables()) tables.push_back(table.name);
+    std::vector<std::string> functions;
+    for (const KeptFunction& function : keptFunctions()) functions.push_back(function.name);
+    return namedRows(connection.read(
+        kForeignObjects, {schema, textArray(tables), kMoneyType, textArray(functions)}, target));
 }
 
 std::vector<std::string> triggersAndRules(Connection& connection, const std::string& schema,

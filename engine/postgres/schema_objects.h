@@ -2,8 +2,8 @@
 
 // What the program keeps in an alias's schema, all named here: the money type, the tables of the
 // table files (known by their two invisible columns) with their indexes and identity sequences,
-// and the tables the driver keeps beside them for itself. Anything else in the schema is
-// another's: a schema that holds such objects is not made an alias, and the triggers and rules
+// and the tables and functions the driver keeps beside them for itself. Anything else in the schema
+// is another's: a schema that holds such objects is not made an alias, and the triggers and rules
 // on the alias's tables, of which the program makes none, are named by the check. Internal to
 // the PostgreSQL driver.
 
@@ -30,6 +30,20 @@ const KeptTable& savesTable();
 
 // Every table the driver keeps in the schema.
 const std::vector<KeptTable>& keptTables();
+
+// A function that the driver keeps in the schema for the indexes that compute it.
+struct KeptFunction {
+    std::string name;
+    std::string definition;  // what follows CREATE FUNCTION "schema".name
+};
+
+// The characters and the pairs of neighbouring characters of a text, with the letters a to z
+// made capitals as the product search folds them: what the index of short texts holds of each
+// name (a text of one or two characters is contained exactly where it is one of them).
+const KeptFunction& shortGramsFunction();
+
+// Every function the driver keeps in the schema.
+const std::vector<KeptFunction>& keptFunctions();
 
 // Throws EngineError(Config) when `schema`, the schema an alias names, is one of the server's
 // own (pg_..., information_schema) or the database's "public" schema while `publicAllowed` is

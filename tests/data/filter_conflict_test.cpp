@@ -7,6 +7,8 @@
 #include "data/errors.h"
 #include "data/table.h"
 #include "data_fixtures.h"
+#include "engine/postgres/postgres_driver.h"
+#include "support/server_proxy.h"
 
 namespace {
 
@@ -493,7 +495,65 @@ TEST_P(LocateForward, FilteredViewOffersEachRowToItsHandler) {
     EXPECT_DOUBLE_EQ(quantidade.AsFloat(), 4);
 }
 
+// A product search on a shared server: each change of the text is one exchange with it, the row
+// read again and the rows on both sides of it together.
+class ServerSearch : public FilteredView {};
+
+TEST_P(ServerSearch, EachChangeOfTheTextFindsTheRowAgainInOneRoundTrip) {
+    std::vector<std::string> names;
+    for (int count = 0; count < 1200; ++count) names.push_back("Produto " + std::to_string(count));
+    names.push_back("Proxima caixa");
+    seed("tabela.db", names);
+    test_store::ServerProxy proxy;
+    auto viaProxy = engine::postgres::openDriver(proxy.conninfo(), alias->place());
+    products->close();
+    products->open(*viaProxy);
+    const data::Field& name = products->fieldByName("Produtos");
+    products->filterPredicate = [&] { return data::acceptContainingFolded(name, search); };
+    products->OnFilterRecord = [this](Table& view, bool& accept) {
+        const auto folded = [](std::string text) {
+            for (char& character : text)
+                if (character >= 'a' && character <= 'z')
+                    character = static_cast<char>(character - 32);
+            return text;
+        };
+        accept = !search.empty() &&
+                 folded(view.fieldByName("Produtos").AsString()).find(folded(search)) !=
+                     std::string::npos;
+    };
+    struct Case {
+        const char* from;
+        const char* to;
+        std::size_t rows;     // that the view shows
+        const char* current;  // after the change; empty when no row passes
+    };
+    const Case cases[] = {
+        {"Pro", "Prox", 1, "Proxima caixa"},  // among the trigram index's few candidates
+        {"Pro", "Proz", 1, ""},               // none passes: forward and backward, both in vain
+        {"O", "OX", 1, "Proxima caixa"},      // too short for the trigram index
+        {"", "x", 1, "Proxima caixa"},        // from an empty view
+        {"R", "RO", 1, "Arroz"},              // the row still passes
+        {"Pro", "Prox", 3, "Proxima caixa"},  // a grid reads the rows around it too
+        {"rod", "o", 3, "Produto 0"},         // many pass
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(std::string(testCase.from) + " to " + testCase.to + " in " +
+                     std::to_string(testCase.rows) + " rows");
+        products->setBufferCount(testCase.rows);
+        search = testCase.from;
+        products->setFiltered(true);
+        const long before = proxy.roundTrips();
+        search = testCase.to;
+        products->Refresh();
+        EXPECT_EQ(proxy.roundTrips() - before, 1);
+        EXPECT_EQ(product(), testCase.current);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, FilteredView, testing::ValuesIn(test_store::everyDriver()),
+                         test_store::nameOfDriver);
+INSTANTIATE_TEST_SUITE_P(Postgresql, ServerSearch,
+                         testing::Values(test_store::DriverKind::Postgresql),
                          test_store::nameOfDriver);
 INSTANTIATE_TEST_SUITE_P(Drivers, TwoViews, testing::ValuesIn(test_store::everyDriver()),
                          test_store::nameOfDriver);

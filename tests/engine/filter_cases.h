@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
@@ -74,7 +75,13 @@ inline std::vector<std::optional<std::string>> names() {
                                                      " a ",
                                                      "Arroz e feijão",
                                                      std::string("ar\0roz", 6),
-                                                     "\x01\x01\x01\x01"};
+                                                     "\x01\x01\x01\x01",
+                                                     "a.b",
+                                                     "x+y (1|2)",
+                                                     "^início$",
+                                                     "\\d{2}\\w",
+                                                     "d'água",
+                                                     "Ñandú"};
     const std::vector<std::string> pieces = {"a", "A", "ã", "Ã",  "ç", "Ç", "o", "O",
                                              "r", " ", "%", "\"", "é", "z", "Z", "_"};
     std::mt19937 random(20261221);
@@ -96,7 +103,11 @@ inline std::vector<std::string> searchTexts(const std::vector<std::optional<std:
         "arr", "ção", "ÇÃO", "AÇÃO", "a", "A", "ã", "", "\"", "%", "_", "*", "[abc]", "o d", "pro",
         "PRODUTO 10", "zz", "ZZZZZ", " ", "Arroz e feijão com farinha de mandioca",
         // Bytes that a query of the trigram index cannot hold, or that are no letters at all.
-        std::string("ar\0ro", 5), std::string("\0\0\0", 3), "\x01\x01\x01"};
+        std::string("ar\0ro", 5), std::string("\0\0\0", 3), "\x01\x01\x01",
+        // One and two characters: in most names, in a few, in none; accented ones, which fold to
+        // nothing else; and what patterns and SQL give a meaning to, which are only text here.
+        "o", "PR", "1", "Ç", "çã", "ÃA", "é", "É", "ñ", "Q", "qz", ".", "a.", "+", "(1", "|", "^",
+        "$", "\\", "\\d", "{2", "'", "D'Á", "%", "_b", "\"\""};
     std::mt19937 random(7);
     for (int count = 0; count < 60; ++count) {
         const std::string name =
@@ -145,18 +156,42 @@ inline std::vector<std::int64_t> expected(const std::vector<Row>& all, const Row
     return ids;
 }
 
+// What readAround must give for row `id`, which holds `key` or is gone and stood there: the row,
+// and where the store read them, the accepted rows on both sides.
+inline void expectAround(TableFile& file, const std::vector<Row>& all, std::int64_t id,
+                         const std::string& lastKey, const std::string& key, std::size_t limit,
+                         const RowFilter& filter) {
+    const engine::RowsAround around = file.readAround(id, lastKey, limit, filter);
+    const auto stored =
+        std::find_if(all.begin(), all.end(), [&](const Row& row) { return row.id == id; });
+    EXPECT_EQ(around.row ? around.row->id : 0, stored == all.end() ? 0 : id);
+    if (around.after) {
+        EXPECT_EQ(idsOf(*around.after), expected(all, filter, key, limit, true));
+    }
+    if (around.before) {
+        EXPECT_EQ(idsOf(*around.before), expected(all, filter, key, limit, false));
+    }
+}
+
 // Every text of `stored`'s search texts, from no boundary and from rows along the file, forward
 // and backward, with a limit of one row and of many: the store returns what the reference returns.
+// Around those rows too: as they stand, by a key that a row no longer holds, and where a row that
+// is gone stood.
 inline void expectAgreement(TableFile& file, const std::vector<std::optional<std::string>>& stored,
                             const std::string& variant) {
     const std::vector<Row> all = allRows(file);
     std::vector<Key> boundaries = {std::nullopt};
-    for (std::size_t place : {std::size_t(0), std::size_t(13), std::size_t(170), all.size() - 1})
+    std::vector<const Row*> places;
+    for (std::size_t place : {std::size_t(0), std::size_t(13), std::size_t(170), all.size() - 1}) {
         boundaries.push_back(all[place].orderKey);
+        places.push_back(&all[place]);
+    }
+    std::int64_t gone = 1;
+    for (const Row& row : all) gone = std::max(gone, row.id + 1);
     for (const std::string& text : searchTexts(stored)) {
-        for (const Key& boundary : boundaries) {
-            for (const std::size_t limit : {std::size_t(1), std::size_t(40)}) {
-                const RowFilter filter = containing(text);
+        for (const std::size_t limit : {std::size_t(1), std::size_t(40)}) {
+            const RowFilter filter = containing(text);
+            for (const Key& boundary : boundaries) {
                 SCOPED_TRACE(variant + " text \"" + text + "\" limit " + std::to_string(limit) +
                              " from " + boundary.value_or("the end"));
                 EXPECT_EQ(idsOf(file.readForwardFiltered(boundary, limit, filter)),
@@ -164,6 +199,15 @@ inline void expectAgreement(TableFile& file, const std::vector<std::optional<std
                 EXPECT_EQ(idsOf(file.readBackwardFiltered(boundary, limit, filter)),
                           expected(all, filter, boundary, limit, false));
             }
+            for (const Row* row : places) {
+                SCOPED_TRACE(variant + " text \"" + text + "\" limit " + std::to_string(limit) +
+                             " around " + row->orderKey);
+                expectAround(file, all, row->id, row->orderKey, row->orderKey, limit, filter);
+                expectAround(file, all, gone, row->orderKey, row->orderKey, limit, filter);
+            }
+            SCOPED_TRACE(variant + " text \"" + text + "\" around a row by a key it left");
+            expectAround(file, all, places[2]->id, places[1]->orderKey, places[2]->orderKey, limit,
+                         filter);
         }
     }
 }

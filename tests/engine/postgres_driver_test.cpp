@@ -407,7 +407,7 @@ TEST_F(PostgresDriver, ATextThatTheServerCannotTakeIsLookedForInEveryRowRead) {
     }
 }
 
-TEST_F(PostgresDriver, TheServerReturnsWhatTheFilterAcceptsWithTheTrigramIndexAndWithout) {
+TEST_F(PostgresDriver, TheServerReturnsWhatTheFilterAcceptsThroughEachIndexAndWithout) {
     namespace cases = engine_test::filter_cases;
     auto driver = alias_->open();
     driver->create(cases::productSchema(true));
@@ -423,18 +423,23 @@ TEST_F(PostgresDriver, TheServerReturnsWhatTheFilterAcceptsWithTheTrigramIndexAn
     const auto indexes = [&] {
         return alias_->otherProgramText(
             "",
-            "SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() AND "
-            "indexname = 'quorvane_tabela_Produtos_trigram'");
+            "SELECT string_agg(indexname, ' ' ORDER BY indexname) FROM pg_indexes WHERE "
+            "schemaname = current_schema() AND indexname LIKE 'quorvane\\_tabela\\_Produtos\\_%'");
     };
-    ASSERT_EQ(indexes(), "1") << "the test server has pg_trgm";
-    cases::expectAgreement(*file, stored, "trigram index");
+    const std::string both =
+        "quorvane_tabela_Produtos_short_grams quorvane_tabela_Produtos_trigram";
+    ASSERT_EQ(indexes(), both) << "the test server has pg_trgm";
+    cases::expectAgreement(*file, stored, "trigram index and index of short texts");
+    // Each run of the program finds the indexes that the table keeps as it opens it.
     alias_->otherProgram("", "DROP INDEX \"quorvane_tabela_Produtos_trigram\"");
-    cases::expectAgreement(*file, stored, "scan");
-    // The next run of the program makes it again for the table as it is.
+    cases::expectAgreement(*alias_->open()->open("tabela.db"), stored, "index of short texts");
+    alias_->otherProgram("", "DROP INDEX \"quorvane_tabela_Produtos_short_grams\"");
+    cases::expectAgreement(*alias_->open()->open("tabela.db"), stored, "scan");
+    // The next run of the program makes them again for the table as it is.
     auto nextRun = alias_->open();
     nextRun->open("tabela.db");
     nextRun->keepLookups("tabela.db", cases::productSchema(true).lookups);
-    EXPECT_EQ(indexes(), "1");
+    EXPECT_EQ(indexes(), both);
 }
 
 }  // namespace

@@ -130,6 +130,25 @@ TEST_F(PostgresSchema, CreateRefusesASchemaThatHoldsAnotherProgramsObjects) {
     EXPECT_EQ(data::createTableFiles(*driver, out), data::AdminOk) << out.str();
 }
 
+TEST_F(PostgresSchema, TheProductSearchsIndexesAndTheirFunctionAreTheProgramsOwn) {
+    {
+        std::ostringstream out;
+        ASSERT_EQ(data::createTableFiles(*alias_->open(), out), data::AdminOk) << out.str();
+    }
+    EXPECT_EQ(alias_->otherProgramText(
+                  "",
+                  "SELECT string_agg(indexname, ' ' ORDER BY indexname) FROM pg_indexes WHERE "
+                  "schemaname = current_schema() AND tablename = 'tabela' AND indexname LIKE "
+                  "'%Produtos%'"),
+              "quorvane_tabela_Produtos_short_grams quorvane_tabela_Produtos_trigram");
+    // A file lost and made again finds a schema that holds the program's objects alone.
+    alias_->otherProgram("", "DROP TABLE tabela3");
+    std::ostringstream out;
+    EXPECT_EQ(data::createTableFiles(*alias_->open(), out), data::AdminOk) << out.str();
+    out.str("");
+    EXPECT_EQ(data::checkTableFiles(*alias_->open(), out), data::AdminOk) << out.str();
+}
+
 // A role of the server's own for one test, with only the rights the test gives it.
 class Clerk {
 public:

@@ -8,6 +8,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -134,20 +136,57 @@ void ServerProxy::closeAll() {
 }
 
 void ServerProxy::closeLinks() {
-    for (const auto& [client, server] : links_) {
-        ::close(client);
-        ::close(server);
+    for (const Link& link : links_) {
+        ::close(link.client);
+        ::close(link.server);
     }
     links_.clear();
+}
+
+long ServerProxy::ClientMessages::read(const char* data, std::size_t size) {
+    // The startup message (and the requests for encryption before it) carry no type: a length
+    // and a code; every message after it a type byte and a length, the length counting itself.
+    constexpr std::uint32_t kStartup = 196608;  // protocol 3.0
+    long roundTrips = 0;
+    while (size > 0) {
+        if (skipped_ > 0) {
+            const std::size_t passed = std::min(skipped_, size);
+            skipped_ -= passed;
+            data += passed;
+            size -= passed;
+            continue;
+        }
+        const std::size_t headerSize = started_ ? 5 : 8;
+        const std::size_t taken = std::min(headerSize - header_.size(), size);
+        header_.append(data, taken);
+        data += taken;
+        size -= taken;
+        if (header_.size() < headerSize) break;
+        const auto numberAt = [&](std::size_t at) {
+            std::uint32_t number = 0;
+            for (std::size_t i = at; i < at + 4; ++i)
+                number = number << 8 | static_cast<unsigned char>(header_[i]);
+            return number;
+        };
+        if (started_) {
+            if (header_[0] == 'Q' || header_[0] == 'S') ++roundTrips;
+            skipped_ = std::max<std::uint32_t>(numberAt(1), 4) - 4;
+        } else {
+            started_ = numberAt(4) == kStartup;
+            skipped_ = std::max<std::uint32_t>(numberAt(0), 8) - 8;
+        }
+        header_.clear();
+    }
+    return roundTrips;
 }
 
 void ServerProxy::run() {
     for (;;) {
         std::vector<pollfd> watched{{wake_[0], POLLIN, 0}};
         if (listener_ >= 0) watched.push_back({listener_, POLLIN, 0});
-        for (const auto& [client, server] : links_) {
-            watched.push_back({client, POLLIN, 0});
-            watched.push_back({server, POLLIN, 0});
+        for (const Link& link : links_) {
+            watched.push_back({link.client, POLLIN, 0});
+            watched.push_back({link.server, POLLIN, 0});
         }
         if (::poll(watched.data(), watched.size(), -1) < 0) continue;
 
@@ -170,7 +209,7 @@ void ServerProxy::run() {
                 const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
                 const int server = client >= 0 ? connectTo(serverPath_) : -1;
                 if (server >= 0) {
-                    links_.emplace_back(client, server);
+                    links_.push_back({client, server, {}});
                 } else if (client >= 0) {
                     ::close(client);
                 }
@@ -181,7 +220,8 @@ void ServerProxy::run() {
         char buffer[65536];
         bool cutNow = false;
         for (std::size_t link = 0; link < links_.size(); ++link) {
-            const auto [client, server] = links_[link];
+            const int client = links_[link].client;
+            const int server = links_[link].server;
             bool broken = false;
             for (const auto& [from, to, at] : {std::tuple{client, server, next + 2 * link},
                                                std::tuple{server, client, next + 2 * link + 1}}) {
@@ -200,6 +240,9 @@ void ServerProxy::run() {
                         cutNow = true;
                     }
                 }
+                // Counted before it passes, so that the client's call sees it counted.
+                if (count > 0 && from == client)
+                    roundTrips_ += links_[link].sent.read(buffer, static_cast<std::size_t>(count));
                 if (count < 0 || (count == 0 && !cutNow) || !writeAll(to, buffer, count))
                     broken = true;
                 if (cutNow) break;

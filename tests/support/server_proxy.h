@@ -4,6 +4,7 @@
 // that a test can take the server away from one driver and bring it back without stopping the
 // server that the other tests share, also at the very moment a commit is sent.
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -43,7 +44,29 @@ public:
     // seems gone until bringBack, else it takes new connections at once. Returns at once.
     void cutAtNextCommit(CommitCut cut, bool stayAway);
 
+    // How many times the clients have waited for the server so far: each simple query and each
+    // sync of the extended protocol (which ends one statement, or a pipeline of several) that
+    // passed. A client's call has been counted by the time it returns.
+    long roundTrips() const { return roundTrips_.load(); }
+
 private:
+    // Reads what a client sends, message by message, counting its round trips.
+    class ClientMessages {
+    public:
+        // Reads `size` more bytes of the stream; gives the round trips that began in them.
+        long read(const char* data, std::size_t size);
+
+    private:
+        bool started_ = false;     // past the startup message: each message opens with its type
+        std::string header_;       // the type and length of the next message, as read so far
+        std::size_t skipped_ = 0;  // what is left of the body of the message being passed
+    };
+    struct Link {
+        int client;
+        int server;
+        ClientMessages sent;  // by the client
+    };
+
     enum class Command { None, TakeAway, BringBack, Stop, CutAtCommit };
     struct PendingCut {
         CommitCut cut;
@@ -61,12 +84,13 @@ private:
     std::string serverPath_;
     int listener_ = -1;
     int wake_[2] = {-1, -1};
-    std::vector<std::pair<int, int>> links_;  // client socket, server socket
+    std::vector<Link> links_;
     std::mutex mutex_;
     std::condition_variable done_;
     Command command_ = Command::None;
     PendingCut requestedCut_{CommitCut::Delivered, false};  // passed with CutAtCommit
     std::optional<PendingCut> cut_;                         // the proxy thread's own
+    std::atomic<long> roundTrips_{0};
     std::thread thread_;
 };
 
