@@ -53,6 +53,9 @@ struct Section {
     bool hasPath = false;
     std::string conninfo;
     bool hasConninfo = false;
+    std::string company;
+    std::string cnpj;
+    std::string postgresTools;
 };
 
 [[noreturn]] void configError(const std::string& message) {
@@ -92,6 +95,12 @@ Section readSection(const std::string& configPath, const std::string& alias) {
         } else if (key == "conninfo") {
             section.conninfo = value;
             section.hasConninfo = true;
+        } else if (key == "empresa") {
+            section.company = value;
+        } else if (key == "cnpj") {
+            section.cnpj = value;
+        } else if (key == "pg_bin") {
+            section.postgresTools = expandHome(value);
         }
     }
     if (input.bad()) configError("Não foi possível ler a configuração de aliases " + configPath);
@@ -112,7 +121,13 @@ AliasConfig resolveAlias(const std::string& alias) {
     if (!section.found && !isDefault)
         configError("Alias \"" + alias + "\" não definido em " + configPath);
 
-    AliasConfig config{alias, section.driver.empty() ? kSqlite : section.driver, "", ""};
+    AliasConfig config{alias,
+                       section.driver.empty() ? kSqlite : section.driver,
+                       "",
+                       "",
+                       section.company,
+                       section.cnpj,
+                       section.postgresTools};
     if (config.driver == "postgres") config.driver = kPostgresql;
     if (config.driver != kSqlite && config.driver != kPostgresql)
         configError("Driver \"" + config.driver + "\" desconhecido no alias \"" + alias + "\" em " +
