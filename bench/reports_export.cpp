@@ -1,8 +1,9 @@
 // Exports the management result report (tabela3.db, seven columns and seven totals) of 10,000
 // and 100,000 rows to CSV and to PDF, each in a process of its own so that its peak memory is its
 // own, beside a raw `sqlite3 -csv` dump of the same rows and columns. Prints
-// "case rows wall_ms export_ms peak_rss_mib output_mib" per case; wall_ms counts the whole
-// process, export_ms only the export inside it.
+// "case rows wall_ms export_ms measure_ms peak_rss_mib output_mib" per case; wall_ms counts the
+// whole process, export_ms only the export inside it, measure_ms the PDF's first pass over the
+// rows (counting them included) before its pages are painted.
 //
 //     bench_reports_export [PARENT_DIRECTORY]   (default: the system's temporary directory)
 
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,7 +38,8 @@ using Clock = std::chrono::steady_clock;
 
 const char* const kReport = "resultado";
 
-// The child: one export, its time in milliseconds on standard output.
+// The child: one export, its time and the time its pages began, in milliseconds, on standard
+// output.
 int exportOnce(int argc, char** argv, const std::string& format, const std::string& directory,
                const std::string& output) {
     std::unique_ptr<QGuiApplication> application;
@@ -47,12 +50,23 @@ int exportOnce(int argc, char** argv, const std::string& format, const std::stri
     auto driver = engine::sqlite::openDriver(directory);
     const reports::ReportDefinition& report = *reports::findReport(kReport);
     const auto start = Clock::now();
+    std::optional<Clock::time_point> paging;
+    const reports::Progress progress = [&paging](const reports::ExportProgress& step) {
+        if (step.paging && !paging) paging = Clock::now();
+        return true;
+    };
     if (format == "pdf")
         reports::writePdf(*driver, report, output, {"contabil", QDateTime::currentDateTime()},
-                          nullptr);
+                          progress);
     else
-        reports::writeCsv(*driver, report, output, nullptr);
-    std::printf("%.1f\n", std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        reports::writeCsv(*driver, report, output, progress);
+    const auto since = [start](Clock::time_point moment) {
+        return std::chrono::duration<double, std::milli>(moment - start).count();
+    };
+    if (paging)
+        std::printf("%.1f %.1f\n", since(Clock::now()), since(*paging));
+    else
+        std::printf("%.1f -\n", since(Clock::now()));
     return 0;
 }
 
@@ -117,7 +131,7 @@ int main(int argc, char** argv) {
         const std::string dumpSql = "SELECT " + columns + " FROM " +
                                     bench::quoted(bench::stemOf(sales.fileName)) + " ORDER BY " +
                                     bench::kOrderColumn;
-        std::printf("case rows wall_ms export_ms peak_rss_mib output_mib\n");
+        std::printf("case rows wall_ms export_ms measure_ms peak_rss_mib output_mib\n");
         for (std::size_t rows : {std::size_t(10000), std::size_t(100000)}) {
             const fs::path directory = root / ("rows" + std::to_string(rows));
             auto driver = engine::sqlite::openDriver(directory.string());
@@ -137,7 +151,7 @@ int main(int argc, char** argv) {
             }
             const std::string dump = (root / "dump.csv").string();
             const Run raw = runProcess({"sqlite3", "-csv", file, dumpSql}, dump);
-            std::printf("sqlite3_csv %zu %.0f - %.1f %.1f\n", rows, raw.wallMilliseconds,
+            std::printf("sqlite3_csv %zu %.0f - - %.1f %.1f\n", rows, raw.wallMilliseconds,
                         raw.peakMiB, mebibytes(dump));
             std::fflush(stdout);
         }

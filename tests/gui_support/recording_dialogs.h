@@ -12,7 +12,16 @@
 
 class RecordingDialogs : public ui::Dialogs {
 public:
-    enum class Kind { Message, Confirm, Error, ApplicationError, SaveFile, Print, Progress };
+    enum class Kind {
+        Message,
+        Confirm,
+        Error,
+        ApplicationError,
+        SaveFile,
+        Print,
+        Progress,
+        Period
+    };
     struct Box {
         Kind kind;
         std::string text;
@@ -38,6 +47,9 @@ public:
     bool choosePrinter(QPrinter& printer) override;
     // Recorded with the title as text.
     std::unique_ptr<ui::ProgressBox> progressBox(const std::string& title) override;
+    // Recorded as the title, then the proposed limits: "Período de ESTOQUES: 01/06/2004 a ".
+    std::optional<ui::PeriodTexts> choosePeriod(const std::string& title,
+                                                const ui::PeriodTexts& proposed) override;
 
     // What confirm() answers from now on: true for OK (the default), false for Cancel.
     void setConfirmAnswer(bool ok) { confirmAnswer_ = ok; }
@@ -50,6 +62,13 @@ public:
     // for Cancel. Unset (the default), the work runs to its end.
     using ProgressAnswer = std::function<bool(std::size_t done, std::size_t total)>;
     void setProgressAnswer(ProgressAnswer answer) { progressAnswer_ = std::move(answer); }
+
+    // What the period boxes answer from now on, one answer each in order, then Cancel (an empty
+    // answer). Unset (the default), every one answers the whole file.
+    void setPeriodAnswers(std::vector<std::optional<ui::PeriodTexts>> answers) {
+        periodAnswers_ = std::move(answers);
+        periodAnswersSet_ = true;
+    }
 
     // Every box shown so far, oldest first.
     const std::vector<Box>& boxes() const { return boxes_; }
@@ -68,4 +87,6 @@ private:
     std::optional<std::string> saveFileAnswer_;
     std::optional<std::string> printToFile_;
     ProgressAnswer progressAnswer_;
+    std::vector<std::optional<ui::PeriodTexts>> periodAnswers_;
+    bool periodAnswersSet_ = false;
 };
