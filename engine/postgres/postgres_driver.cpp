@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "engine/postgres/alias_hold.h"
 #include "engine/postgres/connection.h"
 #include "engine/table_rules.h"
 #include "engine/table_statements.h"
@@ -389,7 +390,7 @@ public:
     PostgresDriver(const std::string& conninfo, const std::string& alias,
                    const DriverOptions& options)
         : schema_(lowerAscii(alias)),
-          connection_(std::make_shared<Connection>(conninfo, settingsOf(options))) {}
+          connection_(std::make_shared<Connection>(conninfo, settingsOf(options, schema_))) {}
 
     std::string location() const override {
         return connection_->server() + ", esquema \"" + schema_ + "\"";
@@ -495,9 +496,11 @@ public:
     void rollbackWork() noexcept override { connection_->rollbackWork(); }
 
 private:
-    static ConnectionSettings settingsOf(const DriverOptions& options) {
+    // Each session holds the alias open, so that no restore swaps its tables meanwhile.
+    static ConnectionSettings settingsOf(const DriverOptions& options, const std::string& schema) {
         ConnectionSettings settings;
         settings.lockTimeout = options.lockTimeout;
+        settings.sessionHold = sharedHoldStatement(schema);
         return settings;
     }
 
