@@ -6,7 +6,9 @@
 //   quorvane-db import-paradox DIR [ALIAS] [--append] [--dry-run]
 //                                       store the rows of the old program's Paradox tables in DIR
 //   quorvane-db backup FILE [ALIAS]     write the four files, as of one moment, into an archive
+//                                       (a PostgreSQL alias: its schema dumped by pg_dump)
 //   quorvane-db restore FILE [ALIAS]    put the four files of an archive back in place
+//                                       (a PostgreSQL alias: its tables, at once)
 //
 // Exit codes: 0 all fine; 2 (check) the files are not all made yet and none holds a row; 1 any
 // other problem.
@@ -33,7 +35,9 @@ int usage() {
                  "um diretório (driver = sqlite, path = ...) ou um esquema com o nome do alias\n"
                  "num servidor PostgreSQL (driver = postgresql, conninfo = host=... dbname=...).\n"
                  "check lê as páginas de cada arquivo com o quick_check do SQLite, e com --full\n"
-                 "também cada índice (integrity_check); não muda nada.\n";
+                 "também cada índice (integrity_check); não muda nada.\n"
+                 "backup e restore de um alias PostgreSQL usam o pg_dump e o pg_restore (pacote\n"
+                 "postgresql-client), do PATH ou do diretório que pg_bin = ... diz no alias.\n";
     return data::AdminProblem;
 }
 
