@@ -347,6 +347,8 @@ public:
     void Timer15Timer();
     void Image40Click();
     void Timer5Timer();
+    // NF-e files dropped on the acquisition tab: listed for the clerk, stored on "Gravar".
+    void AquisicaoPageDragDrop(const std::vector<std::string>& files);
 
     // --- Handlers: sales --------------------------------------------------------------------
     void BitBtn6Click();
@@ -372,6 +374,7 @@ private:
     void buildRegistrationTab();
     void buildAcquisitionTab();
     void buildAcquisitionSearch();
+    void buildInvoiceDrop();
     void buildSalesSearch();
     void buildSalesPriceScreen();
     void buildStockScreen();

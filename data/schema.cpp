@@ -64,6 +64,12 @@ bool sameFileName(const std::string& first, const std::string& second) {
     return true;
 }
 
+const engine::SideTable& importedInvoicesTable() {
+    static const engine::SideTable table{
+        "nfe_importadas", {text("Chave", 44), text("Importada", 19)}, "Chave"};
+    return table;
+}
+
 const std::vector<engine::TableSchema>& tableSchemas() {
     static const std::vector<engine::TableSchema> schemas = {
         // The product searches look for a text inside the product names.
@@ -71,9 +77,13 @@ const std::vector<engine::TableSchema>& tableSchemas() {
          {text("Nome", 40), text("Endereço", 40), number("CNPJ"), number("IE"),
           text("Produtos", 30), text("Codigo", 7), money("Valor"), money("C.U."), money("ICMS")},
          {{"Produtos", engine::TextLookup::Contains}}},
+        // Beside the acquisitions, the access key of each NF-e imported, so that none is
+        // imported twice.
         {"tabela4.db",
          {text("Data", 10), number("Número"), number("Quantidade"), money("Valor"), money("C.U."),
-          money("Total"), money("ICMS"), text("Produto", 15)}},
+          money("Total"), money("ICMS"), text("Produto", 15)},
+         {},
+         {importedInvoicesTable()}},
         {"tabela3.db",
          {text("Data", 10), text("Produto", 15), number("Quantidade"), money("C.U."),
           money("Total"), money("PV"), money("Receita"), money("PIS"), money("COFINS"),

@@ -1,4 +1,4 @@
-// What a driver that cannot copy or replace its files answers.
+// What a driver that cannot copy or replace its files, or keep side tables, answers.
 
 #include "engine/driver.h"
 
@@ -19,6 +19,10 @@ void Driver::copyFilesAtOneMoment(const std::vector<std::string>&, const std::st
 
 FileCheck Driver::checkFile(const std::string&, PageCheck) {
     refuse(*this, "Verificar um arquivo de tabela");
+}
+
+std::unique_ptr<TableFile> Driver::openSideTable(const std::string&, const SideTable&, bool) {
+    refuse(*this, "Abrir uma tabela auxiliar");
 }
 
 void Driver::replaceFiles(const std::vector<FileReplacement>&) {

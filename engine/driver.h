@@ -35,12 +35,22 @@ struct ColumnLookup {
     TextLookup lookup;
 };
 
-// The schema of one table file: its name as the program names it ("tabela.db"), its columns and
-// the lookups the program makes in it.
+// A table that a file keeps beside its own for the program's bookkeeping, which no view declares
+// (the access keys of the invoices imported into "tabela4.db"). Its `uniqueColumn`, a text
+// column, holds each text once: a second row with the same text is refused.
+struct SideTable {
+    std::string name;  // unique among the alias's tables: "nfe_importadas"
+    std::vector<ColumnSpec> columns;
+    std::string uniqueColumn;
+};
+
+// The schema of one table file: its name as the program names it ("tabela.db"), its columns, the
+// lookups the program makes in it and the side tables it keeps.
 struct TableSchema {
     std::string fileName;
     std::vector<ColumnSpec> columns;
     std::vector<ColumnLookup> lookups = {};
+    std::vector<SideTable> sideTables = {};
 };
 
 // One stored value; std::monostate is an empty field (NULL).
@@ -204,6 +214,13 @@ public:
     // HalfMade, Corrupt (the message names the damaged file and says to restore a backup; or
     // another program made the file), Schema. The base version refuses.
     virtual FileCheck checkFile(const std::string& fileName, PageCheck depth);
+
+    // Opens side table `table` of the existing table file `fileName`, outside a unit of work. A
+    // file made without it (by an earlier version) gets it, empty, when `make` is true; with
+    // `make` false such a file gives nullptr and is left as it is. Throws EngineError. The base
+    // version refuses.
+    virtual std::unique_ptr<TableFile> openSideTable(const std::string& fileName,
+                                                     const SideTable& table, bool make);
 
     // Makes what lets an existing file answer `lookups` without reading every row, where the file
     // lacks it, once the file has been opened and checked. Changes no row and never fails: a file

@@ -129,6 +129,7 @@ void TForm1::buildAcquisitionTab() {
     layout::chainTabOrder({ComboBox2, Edit8, DBEdit8, DBEdit9, DBEdit12, DBEdit10, DBEdit13,
                            DBEdit7, DBEdit30, Edit1, DBEdit37, DBEdit42, DBNavigator9, DBEdit19,
                            BitBtn13, BitBtn14});
+    buildInvoiceDrop();
 }
 
 void TForm1::BitBtn13Click() {

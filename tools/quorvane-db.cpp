@@ -5,6 +5,8 @@
 //   quorvane-db check [--full] [ALIAS]  check every table's pages and the views declared over it
 //   quorvane-db import-paradox DIR [ALIAS] [--append] [--dry-run]
 //                                       store the rows of the old program's Paradox tables in DIR
+//   quorvane-db import-nfe [--dry-run] FILE|DIR... [ALIAS]
+//                                       store the suppliers' NF-e invoices (a folder's .xml files)
 //   quorvane-db backup FILE [ALIAS]     write the four files, as of one moment, into an archive
 //                                       (a PostgreSQL alias: its schema dumped by pg_dump)
 //   quorvane-db restore FILE [ALIAS]    put the four files of an archive back in place
@@ -21,23 +23,26 @@
 #include "data/admin.h"
 #include "engine/alias.h"
 #include "engine/file_limits.h"
+#include "import/nfe_import.h"
 #include "import/paradox_import.h"
 
 namespace {
 
 int usage() {
-    std::cerr << "uso: quorvane-db create [ALIAS]\n"
-                 "     quorvane-db check [--full] [ALIAS]\n"
-                 "     quorvane-db import-paradox DIR [ALIAS] [--append] [--dry-run]\n"
-                 "     quorvane-db backup ARQUIVO [ALIAS]\n"
-                 "     quorvane-db restore ARQUIVO [ALIAS]\n"
-                 "ALIAS é \"contabil\" quando omitido; aliases.ini diz onde ele fica:\n"
-                 "um diretório (driver = sqlite, path = ...) ou um esquema com o nome do alias\n"
-                 "num servidor PostgreSQL (driver = postgresql, conninfo = host=... dbname=...).\n"
-                 "check lê as páginas de cada arquivo com o quick_check do SQLite, e com --full\n"
-                 "também cada índice (integrity_check); não muda nada.\n"
-                 "backup e restore de um alias PostgreSQL usam o pg_dump e o pg_restore (pacote\n"
-                 "postgresql-client), do PATH ou do diretório que pg_bin = ... diz no alias.\n";
+    std::cerr
+        << "uso: quorvane-db create [ALIAS]\n"
+           "     quorvane-db check [--full] [ALIAS]\n"
+           "     quorvane-db import-paradox DIR [ALIAS] [--append] [--dry-run]\n"
+           "     quorvane-db import-nfe [--dry-run] ARQUIVO|PASTA... [ALIAS]\n"
+           "     quorvane-db backup ARQUIVO [ALIAS]\n"
+           "     quorvane-db restore ARQUIVO [ALIAS]\n"
+           "ALIAS é \"contabil\" quando omitido; aliases.ini diz onde ele fica:\n"
+           "um diretório (driver = sqlite, path = ...) ou um esquema com o nome do alias\n"
+           "num servidor PostgreSQL (driver = postgresql, conninfo = host=... dbname=...).\n"
+           "check lê as páginas de cada arquivo com o quick_check do SQLite, e com --full\n"
+           "também cada índice (integrity_check); não muda nada.\n"
+           "import-nfe lê cada NF-e (de uma pasta, os arquivos .xml em ordem de nome);\n"
+           "o último operando é o ALIAS quando não é arquivo nem pasta nem termina em .xml.\n";
     return data::AdminProblem;
 }
 
@@ -50,6 +55,7 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     std::vector<std::string> operands;
     paradox::ImportOptions options;
+    nfe::ImportOptions invoiceOptions;
     bool fullCheck = false;
     for (int index = 2; index < argc; ++index) {
         const std::string argument = argv[index];
@@ -59,6 +65,8 @@ int main(int argc, char** argv) {
             options.append = true;
         } else if (command == "import-paradox" && argument == "--dry-run") {
             options.dryRun = true;
+        } else if (command == "import-nfe" && argument == "--dry-run") {
+            invoiceOptions.dryRun = true;
         } else if (argument.rfind("--", 0) == 0) {
             return usage();
         } else {
@@ -67,11 +75,21 @@ int main(int argc, char** argv) {
     }
     const bool takesPath =
         command == "import-paradox" || command == "backup" || command == "restore";
-    const std::size_t required = takesPath ? 1 : 0;
-    if ((command != "create" && command != "check" && !takesPath) || operands.size() < required ||
-        operands.size() > required + 1)
+    const std::size_t required = takesPath || command == "import-nfe" ? 1 : 0;
+    const bool known = command == "create" || command == "check" || takesPath;
+    if ((!known && command != "import-nfe") || operands.size() < required ||
+        (known && operands.size() > required + 1))
         return usage();
-    const std::string alias = operands.size() > required ? operands.back() : "contabil";
+    std::string alias = "contabil";
+    if (command == "import-nfe") {
+        // The files and folders, then the alias: the last operand when it names no file.
+        if (operands.size() > 1 && !nfe::namesInvoiceFile(operands.back())) {
+            alias = operands.back();
+            operands.pop_back();
+        }
+    } else if (operands.size() > required) {
+        alias = operands.back();
+    }
 
     // Each line goes out as it is said, so that a script watching the tool sees each file made.
     std::cout << std::unitbuf;
@@ -92,6 +110,8 @@ int main(int argc, char** argv) {
         if (command == "check")
             return data::checkTableFiles(
                 *driver, std::cout, fullCheck ? engine::PageCheck::Full : engine::PageCheck::Quick);
+        if (command == "import-nfe")
+            return nfe::importInvoiceFiles(*driver, operands, invoiceOptions, std::cout, std::cerr);
         return paradox::importTables(*driver, operands[0], options, std::cout, std::cerr);
     } catch (const std::exception& error) {
         std::cerr << "quorvane-db: " << error.what() << '\n';

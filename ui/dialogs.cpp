@@ -18,6 +18,7 @@
 #include <iostream>
 
 #include "ui/application.h"
+#include "ui/review_dialog.h"
 
 namespace ui {
 
@@ -142,6 +143,15 @@ public:
         return askPeriod(QString::fromStdString(title), proposed);
     }
 
+    bool review(const Review& review) override {
+        if (headless()) {
+            std::cerr << review.title << ": " << review.text << std::endl;
+            return false;
+        }
+        ReviewDialog dialog(review, QApplication::activeWindow());
+        return dialog.exec() == QDialog::Accepted;
+    }
+
 private:
     static bool headless() {
         const QString platform = QGuiApplication::platformName();
@@ -187,6 +197,10 @@ std::unique_ptr<ProgressBox> Dialogs::progressBox(const std::string&) {
 
 std::optional<PeriodTexts> Dialogs::choosePeriod(const std::string&, const PeriodTexts&) {
     return std::nullopt;
+}
+
+bool Dialogs::review(const Review&) {
+    return false;
 }
 
 Dialogs& Dialogs::current() {

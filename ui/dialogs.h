@@ -10,6 +10,8 @@ class QPrinter;
 
 namespace ui {
 
+struct Review;
+
 // A box that shows how far long work has come and lets the clerk cancel it; it closes when it
 // is destroyed.
 class ProgressBox {
@@ -59,6 +61,9 @@ public:
     // clerk cancels; a service that cannot ask answers so.
     virtual std::optional<PeriodTexts> choosePeriod(const std::string& title,
                                                     const PeriodTexts& proposed);
+    // A list to look over before work is done, with the button `review.accept` and "Cancelar";
+    // true when the clerk chose to go on. A service that cannot ask answers false.
+    virtual bool review(const Review& review);
 
     // The service in use: the Qt boxes unless a test installed another.
     static Dialogs& current();

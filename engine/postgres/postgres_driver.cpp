@@ -52,6 +52,21 @@ std::string declaredType(const ColumnSpec& column, const std::string& schema) {
     return "text";
 }
 
+// What follows CREATE TABLE for a table of the program named `table` (quoted and qualified) in
+// the alias's `schema`: the invisible id and order key, then `columns`; `uniqueColumn`, when
+// named, holds each text once.
+std::string tableDefinition(const std::string& table, const std::vector<ColumnSpec>& columns,
+                            const std::string& schema, const std::string& uniqueColumn = {}) {
+    std::string sql = table + " (" + kIdColumn +
+                      " bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, " + kOrderColumn +
+                      " text COLLATE \"C\" NOT NULL UNIQUE";
+    for (const ColumnSpec& column : columns) {
+        sql += ", " + quoteIdentifier(column.name) + " " + declaredType(column, schema);
+        if (column.name == uniqueColumn) sql += " NOT NULL UNIQUE";
+    }
+    return sql + ")";
+}
+
 // Reads a column's type back as information_schema gives it: character types are Text, double
 // and real are Money under the money type and Number otherwise; whole numbers, dates and times,
 // booleans, byte strings, exact numbers (money too) and anything else are kinds of their own,
@@ -427,6 +442,8 @@ public:
     Creation create(const TableSchema& schema) override {
         requirePlainFileName(schema.fileName);
         requireUsableColumns(schema);
+        for (const SideTable& side : schema.sideTables)
+            requireUsableColumns(TableSchema{side.name, side.columns});
         const std::string table = stemOf(schema.fileName);
         if (const auto existing = tableNamed(schema.fileName))
             throw EngineError(ErrorKind::Other, "Tabela já existe: " + tableLabel(*existing));
@@ -436,12 +453,13 @@ public:
         if (!moneyTypeExists())
             sql += "CREATE DOMAIN " + quotedSchema + "." + quoteIdentifier(kMoneyType) +
                    " AS double precision; ";
-        sql += "CREATE TABLE " + quotedSchema + "." + quoteIdentifier(table) + " (" + kIdColumn +
-               " bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, " + kOrderColumn +
-               " text COLLATE \"C\" NOT NULL UNIQUE";
-        for (const ColumnSpec& column : schema.columns)
-            sql += ", " + quoteIdentifier(column.name) + " " + declaredType(column, schema_);
-        sql += ")";
+        sql += "CREATE TABLE " + tableDefinition(quotedSchema + "." + quoteIdentifier(table),
+                                                 schema.columns, schema_);
+        for (const SideTable& side : schema.sideTables)
+            if (!tableNamed(side.name))
+                sql += "; CREATE TABLE " +
+                       tableDefinition(quotedSchema + "." + quoteIdentifier(side.name),
+                                       side.columns, schema_, side.uniqueColumn);
         // One round trip of several statements is one transaction: all of it is made or none.
         connection_->command(sql, Target{schema.fileName, tableLabel(table)});
         keepLookups(schema.fileName, schema.lookups);
@@ -456,6 +474,29 @@ public:
             "SELECT count(*) FROM " + quoteIdentifier(schema_) + "." + quoteIdentifier(table), {},
             Target{fileName, tableLabel(table)});
         return FileCheck{file->columns(), std::stoul(counted.text(0, 0))};
+    }
+
+    // A side table is a table of the alias's schema of its own name.
+    std::unique_ptr<TableFile> openSideTable(const std::string& fileName, const SideTable& table,
+                                             bool make) override {
+        open(fileName);  // the table file itself
+        std::optional<std::string> found = tableNamed(table.name);
+        if (!found) {
+            if (!make) return nullptr;
+            // Another clerk may make it at the same moment: his table serves as well.
+            connection_->command(
+                "CREATE TABLE IF NOT EXISTS " +
+                    tableDefinition(quoteIdentifier(schema_) + "." + quoteIdentifier(table.name),
+                                    table.columns, schema_, table.uniqueColumn),
+                Target{fileName, tableLabel(table.name)});
+            found = tableNamed(table.name);
+            if (!found)
+                throw EngineError(ErrorKind::Missing,
+                                  "Tabela não encontrada: " + tableLabel(table.name));
+        }
+        std::shared_ptr<OpenTable>& open = openTables_[*found];
+        if (!open) open = loadTable(*found, lowerAscii(fileName));
+        return std::make_unique<PostgresTableFile>(open);
     }
 
     void keepLookups(const std::string& fileName,

@@ -56,6 +56,20 @@ std::string declaredType(const ColumnSpec& column) {
     return "";
 }
 
+// The statement that makes a table of the program named `table` (quoted, qualified or not): the
+// invisible id and order key, then `columns`; `uniqueColumn`, when named, holds each text once.
+std::string tableDefinition(const std::string& table, const std::vector<ColumnSpec>& columns,
+                            const std::string& uniqueColumn = {}) {
+    std::string sql = "CREATE TABLE " + table + " (" + kIdColumn +
+                      " INTEGER PRIMARY KEY AUTOINCREMENT, " + kOrderColumn +
+                      " TEXT NOT NULL UNIQUE";
+    for (const ColumnSpec& column : columns) {
+        sql += ", " + quoteIdentifier(column.name) + " " + declaredType(column);
+        if (column.name == uniqueColumn) sql += " NOT NULL UNIQUE";
+    }
+    return sql + ")";
+}
+
 // Reads a declared type back the way SQLite gives columns their affinity, strictly: text
 // affinity is Text, REAL affinity is Money when the type names money and Number otherwise; an
 // integer, a date, a boolean, a blob, any other numeric type and no type at all are kinds of
@@ -580,6 +594,8 @@ public:
     Creation create(const TableSchema& schema) override {
         requirePlainFileName(schema.fileName);
         requireUsableColumns(schema);
+        for (const SideTable& side : schema.sideTables)
+            requireUsableColumns(TableSchema{side.name, side.columns});
         if (options_.readOnly)
             throw EngineError(ErrorKind::ReadOnly, "Diretório somente leitura: " + directory_);
         std::error_code error;
@@ -600,12 +616,12 @@ public:
                 fs::remove(path + suffix, error);
         }
         // 2. The file is made under a hidden name and takes its own once complete.
-        std::string sql = "CREATE TABLE " + quoteIdentifier(stemOf(schema.fileName)) + " (" +
-                          kIdColumn + " INTEGER PRIMARY KEY AUTOINCREMENT, " + kOrderColumn +
-                          " TEXT NOT NULL UNIQUE";
-        for (const ColumnSpec& column : schema.columns)
-            sql += ", " + quoteIdentifier(column.name) + " " + declaredType(column);
-        sql += ");";
+        std::string sql =
+            tableDefinition(quoteIdentifier(stemOf(schema.fileName)), schema.columns) + ";";
+        for (const SideTable& side : schema.sideTables)
+            sql += " " +
+                   tableDefinition(quoteIdentifier(side.name), side.columns, side.uniqueColumn) +
+                   ";";
         for (const ColumnLookup& lookup : schema.lookups)
             for (const std::string& statement :
                  lookupStatements("main", stemOf(schema.fileName), lookup.column, lookup.lookup))
@@ -615,6 +631,37 @@ public:
         makeDatabaseFile(path, (fs::path(directory_) / ("." + name + ".creating")).string(), sql,
                          existing.has_value(), options_.busyTimeout);
         return existing ? Creation::Remade : Creation::Made;
+    }
+
+    std::unique_ptr<TableFile> openSideTable(const std::string& fileName, const SideTable& table,
+                                             bool make) override {
+        open(fileName);  // the file itself, checked and attached
+        const std::shared_ptr<OpenFile> file = openFileNamed(fileName);
+        const std::string key = file->file.path + '\n' + lowerAscii(table.name);
+        if (const auto open = sideTables_.find(key); open != sideTables_.end())
+            return std::make_unique<SqliteTableFile>(open->second);
+        if (!holdsTable(*file, table.name)) {
+            if (!make) return nullptr;
+            if (connection_->inWork())
+                throw EngineError(
+                    ErrorKind::Other,
+                    "Tabela auxiliar aberta durante uma gravação em andamento: " + file->file.path);
+            // Looked for again once the write lock is held: another program may have made it.
+            WriteScope write(*connection_, file->file);
+            if (!holdsTable(*file, table.name))
+                connection_->execute(tableDefinition(quoteIdentifier(file->file.schema) + "." +
+                                                         quoteIdentifier(table.name),
+                                                     table.columns, table.uniqueColumn),
+                                     file->file);
+            write.commit();
+        }
+        auto side = std::make_shared<OpenFile>();
+        side->connection = connection_;
+        side->file = file->file;
+        side->file.table = quoteIdentifier(file->file.schema) + "." + quoteIdentifier(table.name);
+        loadSchema(*side, table.name);
+        sideTables_[key] = side;
+        return std::make_unique<SqliteTableFile>(side);
     }
 
     void keepLookups(const std::string& fileName,
@@ -725,6 +772,14 @@ private:
 
     static std::string tableNameOf(const OpenFile& file) { return stemOf(file.file.fileName); }
 
+    // True when the open file holds a table named `table` (without regard to case).
+    bool holdsTable(const OpenFile& file, const std::string& table) const {
+        StatementUse query(*connection_, "SELECT 1 FROM pragma_table_info(?1, ?2)", file.file);
+        bindText(*connection_, file.file, query.get(), 1, table);
+        bindText(*connection_, file.file, query.get(), 2, file.file.schema);
+        return connection_->step(query.get(), file.file);
+    }
+
     // The path of the file the directory holds under `fileName`, or where it would be made.
     std::string pathOf(const std::string& fileName) const {
         return (fs::path(directory_) / findFile(fileName).value_or(fileName)).string();
@@ -773,6 +828,8 @@ private:
     // across them atomically; files stay attached for the driver's life.
     std::shared_ptr<Connection> connection_;
     std::map<std::string, std::shared_ptr<OpenFile>> openFiles_;
+    // The side tables opened, by their file's path and their name.
+    std::map<std::string, std::shared_ptr<OpenFile>> sideTables_;
 };
 
 }  // namespace

@@ -73,6 +73,12 @@ std::optional<ui::PeriodTexts> RecordingDialogs::choosePeriod(const std::string&
     return answer;
 }
 
+bool RecordingDialogs::review(const ui::Review& review) {
+    boxes_.push_back({Kind::Review, review.title});
+    reviews_.push_back(review);
+    return reviewAnswer_;
+}
+
 std::vector<std::string> RecordingDialogs::texts(Kind kind) const {
     std::vector<std::string> result;
     for (const Box& box : boxes_)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/dialogs.h"
+#include "ui/review_dialog.h"
 
 class RecordingDialogs : public ui::Dialogs {
 public:
@@ -20,7 +21,8 @@ public:
         SaveFile,
         Print,
         Progress,
-        Period
+        Period,
+        Review
     };
     struct Box {
         Kind kind;
@@ -50,6 +52,8 @@ public:
     // Recorded as the title, then the proposed limits: "Período de ESTOQUES: 01/06/2004 a ".
     std::optional<ui::PeriodTexts> choosePeriod(const std::string& title,
                                                 const ui::PeriodTexts& proposed) override;
+    // Recorded with the title as text; the whole list is kept in reviews().
+    bool review(const ui::Review& review) override;
 
     // What confirm() answers from now on: true for OK (the default), false for Cancel.
     void setConfirmAnswer(bool ok) { confirmAnswer_ = ok; }
@@ -70,6 +74,12 @@ public:
         periodAnswersSet_ = true;
     }
 
+    // What review() answers from now on: true for the button that goes on, false for
+    // "Cancelar" (the default).
+    void setReviewAnswer(bool accept) { reviewAnswer_ = accept; }
+    // Every review box shown so far, oldest first.
+    const std::vector<ui::Review>& reviews() const { return reviews_; }
+
     // Every box shown so far, oldest first.
     const std::vector<Box>& boxes() const { return boxes_; }
     // The texts of the boxes of one kind, oldest first.
@@ -79,7 +89,10 @@ public:
     std::vector<std::string> errors() const { return texts(Kind::Error); }
     std::vector<std::string> applicationErrors() const { return texts(Kind::ApplicationError); }
     // Forgets the boxes shown so far.
-    void clear() { boxes_.clear(); }
+    void clear() {
+        boxes_.clear();
+        reviews_.clear();
+    }
 
 private:
     std::vector<Box> boxes_;
@@ -89,4 +102,6 @@ private:
     ProgressAnswer progressAnswer_;
     std::vector<std::optional<ui::PeriodTexts>> periodAnswers_;
     bool periodAnswersSet_ = false;
+    bool reviewAnswer_ = false;
+    std::vector<ui::Review> reviews_;
 };
