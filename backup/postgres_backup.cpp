@@ -39,14 +39,33 @@ ToolConnection toolConnection(const engine::AliasConfig& alias) {
     return connection;
 }
 
-// pg_restore's list of the dump at `path`, which must hold the rows of every table.
-void checkDump(const std::string& pgRestore, const std::string& path, const std::string& schema) {
+// A table the program keeps in an alias's schema: a table file's, which every alias has, or a
+// side table's, which an alias made by an earlier version may lack until it is first written.
+struct ProgramTable {
+    std::string name;  // the table file's name ("tabela4.db") or the side table's
+    bool always;
+};
+
+std::vector<ProgramTable> programTables() {
+    std::vector<ProgramTable> tables;
+    for (const engine::TableSchema& schema : data::tableSchemas()) {
+        tables.push_back({schema.fileName, true});
+        for (const engine::SideTable& side : schema.sideTables)
+            tables.push_back({side.name, false});
+    }
+    return tables;
+}
+
+// pg_restore's list of the dump at `path`, which must hold the rows of every table of
+// `manifest`.
+void checkDump(const std::string& pgRestore, const std::string& path, const std::string& schema,
+               const Manifest& manifest) {
     ServerToolRun list(pgRestore, {"--list", path}, {}, ServerToolRun::Read);
     std::string text;
     while (list.read(text)) {
     }
     list.finish("A cópia do esquema não se lê");
-    for (const engine::TableSchema& table : data::tableSchemas()) {
+    for (const ArchivedTable& table : manifest.tables) {
         const std::string entry =
             " TABLE DATA " + schema + " " + engine::stemOf(table.fileName) + " ";
         if (text.find(entry) == std::string::npos)
@@ -159,11 +178,18 @@ void requireKind(const Manifest& manifest, const std::string& archivePath) {
         throw ArchiveError("A cópia de segurança " + archivePath +
                            " é dos arquivos de tabela de um alias SQLite; restaure-a num alias "
                            "SQLite");
+    // Every table file's table, each side table at most once, nothing else.
     std::set<std::string> listed;
     for (const ArchivedTable& table : manifest.tables) listed.insert(table.fileName);
-    std::set<std::string> expected;
-    for (const engine::TableSchema& schema : data::tableSchemas()) expected.insert(schema.fileName);
-    if (listed != expected || listed.size() != manifest.tables.size())
+    bool fits = listed.size() == manifest.tables.size();
+    std::size_t known = 0;
+    for (const ProgramTable& table : programTables()) {
+        if (listed.count(table.name))
+            ++known;
+        else if (table.always)
+            fits = false;
+    }
+    if (!fits || known != listed.size())
         throw ArchiveError("O manifesto da cópia de segurança não lista exatamente as tabelas: " +
                            archivePath);
 }
@@ -183,9 +209,16 @@ data::AdminStatus backupPostgresAlias(const engine::AliasConfig& alias,
         engine::postgres::SchemaSnapshot snapshot(alias.conninfo, alias.name);
         Manifest manifest{programName(), utcNow(), {}, kPostgresqlDriver, {}};
         std::size_t rows = 0;
-        for (const engine::TableSchema& schema : data::tableSchemas()) {
-            manifest.tables.push_back({schema.fileName, snapshot.rows(schema.fileName)});
-            rows += manifest.tables.back().rows;
+        for (const ProgramTable& table : programTables()) {
+            const std::optional<std::size_t> counted = snapshot.rows(table.name);
+            if (!counted && table.always)
+                throw engine::EngineError(engine::ErrorKind::Missing,
+                                          "Tabela não encontrada: tabela \"" +
+                                              engine::stemOf(table.name) + "\" do " +
+                                              snapshot.location());
+            if (!counted) continue;
+            manifest.tables.push_back({table.name, *counted});
+            rows += *counted;
         }
         // 3. The dump, read back by pg_restore before it is packed.
         ScratchDirectory scratch(directory, "." + target.filename().string() + ".parts-");
@@ -194,15 +227,12 @@ data::AdminStatus backupPostgresAlias(const engine::AliasConfig& alias,
         std::vector<std::string> arguments{
             "--format=custom",  // Quoted, no character of the name is a wildcard or folds to lower
                                 // case.
-            "--schema=" + engine::quoteIdentifier(snapshot.schema()),
-            "--strict-names",
-            "--snapshot=" + snapshot.name(),
-            "--lock-wait-timeout=10s",
-            "--file=" + dump};
+            "--schema=" + engine::quoteIdentifier(snapshot.schema()), "--strict-names",
+            "--snapshot=" + snapshot.name(), "--lock-wait-timeout=10s", "--file=" + dump};
         arguments.insert(arguments.end(), connection.arguments.begin(), connection.arguments.end());
         ServerToolRun dumping(pgDump, arguments, connection.variables, ServerToolRun::Discarded);
         dumping.finish("Não foi possível copiar o " + snapshot.location());
-        checkDump(pgRestore, dump, snapshot.schema());
+        checkDump(pgRestore, dump, snapshot.schema(), manifest);
         // 4. Packed with the manifest under a temporary name and renamed when complete.
         manifest.files.push_back(describeFile(dump, kDumpName, rows));
         writeArchive(archivePath, manifest, {dump});

@@ -59,6 +59,28 @@ std::string grantsOf(const Result& rights, int row, int first, const std::string
            (rights.text(row, first + 2) == "t" ? " WITH GRANT OPTION" : "") + "; ";
 }
 
+// The columns of the program's table `table` (a table file's name, or a side table's) among
+// `schemas`; empty when it is none of them.
+std::optional<std::vector<ColumnSpec>> columnsOf(const std::vector<TableSchema>& schemas,
+                                                 const std::string& table) {
+    for (const TableSchema& schema : schemas) {
+        if (lowerAscii(schema.fileName) == lowerAscii(table)) return schema.columns;
+        for (const SideTable& side : schema.sideTables)
+            if (lowerAscii(side.name) == lowerAscii(table)) return side.columns;
+    }
+    return std::nullopt;
+}
+
+// The names of the tables the program makes in an alias's schema.
+std::vector<std::string> programTables(const std::vector<TableSchema>& schemas) {
+    std::vector<std::string> names;
+    for (const TableSchema& schema : schemas) {
+        names.push_back(stemOf(schema.fileName));
+        for (const SideTable& side : schema.sideTables) names.push_back(side.name);
+    }
+    return names;
+}
+
 }  // namespace
 
 // --- The moment of a dump ---------------------------------------------------------------------
@@ -83,15 +105,13 @@ std::string SchemaSnapshot::location() const {
     return locationOf(*connection_, schema_);
 }
 
-std::size_t SchemaSnapshot::rows(const std::string& fileName) {
-    const Target target{fileName, location()};
-    const std::optional<std::string> table =
-        nameWithoutCase(tablesOf(*connection_, schema_, target), stemOf(fileName));
-    if (!table)
-        throw EngineError(ErrorKind::Missing, "Tabela não encontrada: tabela \"" +
-                                                  stemOf(fileName) + "\" do " + location());
+std::optional<std::size_t> SchemaSnapshot::rows(const std::string& table) {
+    const Target target{table, location()};
+    const std::optional<std::string> found =
+        nameWithoutCase(tablesOf(*connection_, schema_, target), stemOf(table));
+    if (!found) return std::nullopt;
     const Result counted =
-        connection_->read("SELECT count(*) FROM " + qualified(schema_, *table), {}, target);
+        connection_->read("SELECT count(*) FROM " + qualified(schema_, *found), {}, target);
     return static_cast<std::size_t>(counted.integer(0, 0));
 }
 
@@ -158,44 +178,39 @@ void SchemaRestore::prepare(const std::vector<TableSchema>& schemas) {
             "O alias está aberto em outro programa; feche-o antes de restaurar: " + location());
 }
 
-std::size_t SchemaRestore::load(const std::string& fileName,
-                                const std::vector<std::string>& columns,
+std::size_t SchemaRestore::load(const std::string& table, const std::vector<std::string>& columns,
                                 const std::function<bool(std::string& rows)>& nextRows) {
-    const Target target{fileName,
-                        "tabela \"" + stemOf(fileName) + "\" da restauração do " + location()};
-    const auto schema =
-        std::find_if(schemas_.begin(), schemas_.end(), [&](const TableSchema& candidate) {
-            return lowerAscii(candidate.fileName) == lowerAscii(fileName);
-        });
-    if (schema == schemas_.end())
-        throw EngineError(ErrorKind::Schema, "Tabela que o programa não tem: " + fileName);
+    const Target target{table, "tabela \"" + stemOf(table) + "\" da restauração do " + location()};
+    const std::optional<std::vector<ColumnSpec>> tableColumns = columnsOf(schemas_, table);
+    if (!tableColumns)
+        throw EngineError(ErrorKind::Schema, "Tabela que o programa não tem: " + table);
     // 1. The dump's columns are the table's, each once.
     std::set<std::string> expected{kIdColumn, kOrderColumn};
-    for (const ColumnSpec& column : schema->columns) expected.insert(column.name);
+    for (const ColumnSpec& column : *tableColumns) expected.insert(column.name);
     std::set<std::string> named;
     for (const std::string& column : columns) {
         if (!expected.count(column) || !named.insert(column).second)
             throw EngineError(ErrorKind::Schema, "A cópia de segurança traz a coluna \"" + column +
-                                                     "\", que " + fileName + " não tem");
+                                                     "\", que " + table + " não tem");
     }
     for (const std::string& column : expected)
         if (!named.count(column))
             throw EngineError(ErrorKind::Schema, "A cópia de segurança não traz a coluna \"" +
-                                                     column + "\" de " + fileName);
+                                                     column + "\" de " + table);
     // 2. The rows, then the identities the table gives new rows after the highest restored.
-    const std::string table = qualified(fresh_, stemOf(fileName));
+    const std::string fresh = qualified(fresh_, stemOf(table));
     std::string list;
     for (const std::string& column : columns)
         list += (list.empty() ? "" : ", ") + quoteIdentifier(column);
-    connection_->copyIn("COPY " + table + " (" + list + ") FROM STDIN", nextRows, target);
-    const std::string highest = "(SELECT max(" + kIdColumn + ") FROM " + table + ")";
+    connection_->copyIn("COPY " + fresh + " (" + list + ") FROM STDIN", nextRows, target);
+    const std::string highest = "(SELECT max(" + kIdColumn + ") FROM " + fresh + ")";
     connection_->write(
         "SELECT pg_catalog.setval(pg_catalog.pg_get_serial_sequence($1, $2), "
         "COALESCE(" +
             highest + ", 1), " + highest + " IS NOT NULL)",
-        {table, kIdColumn}, target);
+        {fresh, kIdColumn}, target);
     return static_cast<std::size_t>(
-        connection_->read("SELECT count(*) FROM " + table, {}, target).integer(0, 0));
+        connection_->read("SELECT count(*) FROM " + fresh, {}, target).integer(0, 0));
 }
 
 void SchemaRestore::swap() {
@@ -229,9 +244,8 @@ void SchemaRestore::swap() {
             "a.grantee <> c.relowner WHERE n.nspname = $1 AND c.relkind IN ('r', 'p')",
             {schema_}, target);
         std::set<std::string> replaced;
+        const std::vector<std::string> names = programTables(schemas_);
         for (int row = 0; row < tables.rows(); ++row) {
-            std::vector<std::string> names;
-            for (const TableSchema& schema : schemas_) names.push_back(stemOf(schema.fileName));
             const std::optional<std::string> ours = nameWithoutCase(names, tables.text(row, 0));
             if (!ours) continue;  // not the program's: the schema cannot go, and says so below
             const std::string object = "TABLE " + qualified(fresh_, *ours);

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,9 @@ public:
     const std::string& schema() const { return schema_; }
     // Where the tables are, for messages: "servidor H, porta P, banco D, esquema "contabil"".
     std::string location() const;
-    // The rows the table of `fileName` held at the moment; throws Missing when there is none.
-    std::size_t rows(const std::string& fileName);
+    // The rows the table of `table` (a table file's name, or a side table's) held at the
+    // moment; empty when the schema has no such table.
+    std::optional<std::size_t> rows(const std::string& table);
 
 private:
     std::string schema_;
@@ -58,15 +60,15 @@ public:
 
     // Where the alias's tables are, for messages.
     std::string location() const;
-    // Makes the fresh schema with the empty tables of `schemas` and begins the transaction that
-    // loads them.
+    // Makes the fresh schema with the empty tables of `schemas`, their side tables included, and
+    // begins the transaction that loads them.
     void prepare(const std::vector<TableSchema>& schemas);
-    // Loads the rows that `nextRows` gives, in COPY's text form, into the fresh table of
-    // `fileName`, each row holding the columns `columns` names: the table's own, its identity and
-    // its order included, each once. Answers the rows the table holds then. Throws Schema when
-    // `columns` names a column the table lacks or misses one it has, and the server's refusal of
-    // a row.
-    std::size_t load(const std::string& fileName, const std::vector<std::string>& columns,
+    // Loads the rows that `nextRows` gives, in COPY's text form, into the fresh table of `table`
+    // (a table file's name, or a side table's), each row holding the columns `columns` names:
+    // the table's own, its identity and its order included, each once. Answers the rows the
+    // table holds then. Throws Schema when `columns` names a column the table lacks or misses one
+    // it has, and the server's refusal of a row.
+    std::size_t load(const std::string& table, const std::vector<std::string>& columns,
                      const std::function<bool(std::string& rows)>& nextRows);
     // Puts the fresh tables in the place of the alias's, with the owners and the rights granted
     // on the alias's schema and tables, and commits the whole restore. Refused (and nothing

@@ -166,6 +166,26 @@ TEST_F(PostgresBackupTest, ABackupTakenWhileAProgramSavesRestoresEveryTableAsOfO
 
 TEST_F(PostgresBackupTest, RestoreReplacesWhatCameAfterKeepingRightsAndNewRowsStore) {
     saveRound(*alias().open(), "Antes");
+    // The NF-e imported so far, kept in tabela4.db's side table.
+    const auto keyRow = [](engine::TableFile& keys, const std::string& key) {
+        std::vector<engine::Value> row(keys.columns().size());
+        row[0] = key;
+        row[1] = std::string("02/06/2004 14:35:00");
+        keys.insert(std::nullopt, row);
+    };
+    const auto keys = [&] {
+        auto driver = alias().open();
+        std::vector<std::string> stored;
+        for (const engine::Row& row :
+             driver->openSideTable("tabela4.db", data::importedInvoicesTable(), false)
+                 ->readForward(std::nullopt, 100))
+            stored.push_back(std::get<std::string>(row.values[0]));
+        return stored;
+    };
+    const std::string before(44, '1');
+    const std::string after(44, '2');
+    keyRow(*alias().open()->openSideTable("tabela4.db", data::importedInvoicesTable(), true),
+           before);
     alias().otherProgram("tabela.db", "GRANT USAGE ON SCHEMA " +
                                           engine::quoteIdentifier(alias().place()) +
                                           " TO PUBLIC; GRANT SELECT, UPDATE ON tabela TO PUBLIC");
@@ -175,14 +195,18 @@ TEST_F(PostgresBackupTest, RestoreReplacesWhatCameAfterKeepingRightsAndNewRowsSt
     EXPECT_TRUE(contains(output.str(), "tabela.db: 1 registro\n")) << output.str();
     const backup::Manifest manifest = backup::readManifest(archive);
     EXPECT_EQ(manifest.driver, "postgresql");
-    EXPECT_EQ(manifest.tables.size(), 4u);
+    EXPECT_EQ(manifest.tables.size(), 5u);
+    EXPECT_TRUE(contains(output.str(), "nfe_importadas: 1 registro\n")) << output.str();
     saveRound(*alias().open(), "Depois");
+    keyRow(*alias().open()->openSideTable("tabela4.db", data::importedInvoicesTable(), true),
+           after);
 
     ASSERT_EQ(restore(archive, alias()), data::AdminOk) << problems.str();
     EXPECT_TRUE(contains(output.str(), "Restaurada no alias \"" + alias().place() + "\""))
         << output.str();
     for (const char* fileName : kFiles)
         EXPECT_EQ(products(alias(), fileName), std::vector<std::string>{"Antes"}) << fileName;
+    EXPECT_EQ(keys(), std::vector<std::string>{before});
     // The rights granted on the alias's schema and table hold on the restored ones.
     EXPECT_EQ(
         alias().otherProgramText(
@@ -239,7 +263,8 @@ TEST_F(PostgresBackupTest, RestoreWaitsForNoProgramAndChangesNothingWhenRefused)
              data_test::TemporaryDirectory parts;
              backup::Manifest manifest =
                  backup::extractArchive(archive, parts.path(), {backup::kDumpName});
-             manifest.tables[2].rows += 1;
+             for (backup::ArchivedTable& table : manifest.tables)
+                 if (table.fileName == "tabela3.db") table.rows += 1;
              std::filesystem::remove(archive);
              backup::writeArchive(archive, manifest, {parts / backup::kDumpName});
          },
