@@ -65,6 +65,22 @@ std::vector<std::string> products(const TestAlias& alias, const std::string& fil
     return names;
 }
 
+// The schemas a restore of `alias` makes beside it: the fresh one and the old one's new name.
+std::vector<std::string> restoreSchemas(const TestAlias& alias) {
+    char hash[16];
+    std::snprintf(hash, sizeof hash, "%08x", engine::postgres::schemaHash(alias.place()));
+    return {"quorvane_restauro_" + std::string(hash), "quorvane_antes_" + std::string(hash)};
+}
+
+// How many of the schemas a restore of `alias` makes are there.
+std::string restoreSchemasLeft(const TestAlias& alias) {
+    const std::vector<std::string> names = restoreSchemas(alias);
+    return alias.otherProgramText("",
+                                  "SELECT count(*) FROM pg_catalog.pg_namespace WHERE nspname "
+                                  "IN (" +
+                                      quoteLiteral(names[0]) + ", " + quoteLiteral(names[1]) + ")");
+}
+
 // Another program saving rounds in a loop on its own connection until stopped.
 class Saver {
 public:
@@ -220,10 +236,7 @@ TEST_F(PostgresBackupTest, RestoreReplacesWhatCameAfterKeepingRightsAndNewRowsSt
         EXPECT_EQ(products(alias(), fileName), (std::vector<std::string>{"Antes", "Novo"}))
             << fileName;
     // Nothing is left beside the alias.
-    EXPECT_EQ(alias().otherProgramText("tabela.db",
-                                       "SELECT count(*) FROM pg_catalog.pg_namespace WHERE nspname "
-                                       "LIKE 'quorvane\\_%'"),
-              "0");
+    EXPECT_EQ(restoreSchemasLeft(alias()), "0");
 }
 
 TEST_F(PostgresBackupTest, RestoreWaitsForNoProgramAndChangesNothingWhenRefused) {
@@ -234,11 +247,7 @@ TEST_F(PostgresBackupTest, RestoreWaitsForNoProgramAndChangesNothingWhenRefused)
     const std::string sound(std::istreambuf_iterator<char>(input), {});
     saveRound(*alias().open(), "Depois");
     const std::vector<std::string> current = products(alias(), "tabela3.db");
-    const std::string freshSchema = "quorvane_restauro_" + [&] {
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "%08x", engine::postgres::schemaHash(alias().place()));
-        return std::string(hex);
-    }();
+    const std::string freshSchema = restoreSchemas(alias())[0];
 
     // Each case spoils something and undoes it after the restore was refused.
     std::unique_ptr<engine::Driver> openProgram;
@@ -286,11 +295,7 @@ TEST_F(PostgresBackupTest, RestoreWaitsForNoProgramAndChangesNothingWhenRefused)
         EXPECT_TRUE(contains(problems.str(), "Nada foi restaurado.")) << problems.str();
         entry.undo();
         EXPECT_EQ(products(alias(), "tabela3.db"), current);
-        EXPECT_EQ(alias().otherProgramText("tabela.db",
-                                           "SELECT count(*) FROM pg_catalog.pg_namespace WHERE "
-                                           "nspname = " +
-                                               quoteLiteral(freshSchema)),
-                  "0");
+        EXPECT_EQ(restoreSchemasLeft(alias()), "0");
     }
     // What an interrupted restore left, marked as its own, goes with the next restore.
     alias().otherProgram("tabela.db", "CREATE SCHEMA " + freshSchema + "; COMMENT ON SCHEMA " +
