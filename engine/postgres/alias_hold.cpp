@@ -29,7 +29,7 @@ std::string sharedHoldStatement(const std::string& schema) {
 }
 
 std::string exclusiveHoldStatement(const std::string& schema) {
-    return "SELECT pg_catalog.pg_try_advisory_lock" + keysOf(schema);
+    return "SELECT pg_catalog.pg_advisory_lock" + keysOf(schema);
 }
 
 }  // namespace engine::postgres

@@ -18,8 +18,9 @@ std::uint32_t schemaHash(const std::string& schema);
 // than the session's lock timeout; it gives back one row.
 std::string sharedHoldStatement(const std::string& schema);
 
-// The statement that takes the hold of `schema` alone if no other session holds it; it gives
-// back one row holding "t" when it did, "f" when not.
+// The statement that takes the hold of `schema` alone, waiting for the sessions that hold it no
+// longer than the session's lock timeout (a program just closed may still be ending its own);
+// it gives back one row.
 std::string exclusiveHoldStatement(const std::string& schema);
 
 }  // namespace engine::postgres

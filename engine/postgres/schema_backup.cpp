@@ -21,6 +21,13 @@ const std::string kMoneyDomain = "quorvane_money";
 const std::set<std::string> kRights = {"SELECT",     "INSERT",  "UPDATE", "DELETE", "TRUNCATE",
                                        "REFERENCES", "TRIGGER", "USAGE",  "CREATE", "MAINTAIN"};
 
+// A restore waits a moment for the programs that are closing, and for nothing else.
+ConnectionSettings restoreSettings() {
+    ConnectionSettings settings;
+    settings.lockTimeout = std::chrono::milliseconds(1000);
+    return settings;
+}
+
 std::string hexOf(std::uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "%08x", value);
@@ -121,13 +128,10 @@ SchemaRestore::SchemaRestore(const std::string& conninfo, const std::string& ali
     : schema_(lowerAscii(alias)),
       fresh_("quorvane_restauro_" + hexOf(schemaHash(schema_))),
       conninfo_(conninfo),
-      connection_(std::make_unique<Connection>(conninfo, ConnectionSettings{})) {
+      connection_(std::make_unique<Connection>(conninfo, restoreSettings())) {
     const Target target{"", location()};
     // 1. The alias alone: no program has its tables open, and none opens them meanwhile.
-    if (connection_->read(exclusiveHoldStatement(schema_), {}, target).text(0, 0) != "t")
-        throw EngineError(
-            ErrorKind::Locked,
-            "O alias está aberto em outro programa; feche-o antes de restaurar: " + location());
+    holdAlone();
     // 2. What an interrupted restore of this alias left goes; a schema of that name made by
     //    anyone else stays, and stops the restore.
     const Result left = connection_->read(
@@ -157,6 +161,17 @@ std::string SchemaRestore::location() const {
     return locationOf(*connection_, schema_);
 }
 
+void SchemaRestore::holdAlone() {
+    try {
+        connection_->read(exclusiveHoldStatement(schema_), {}, Target{"", location()});
+    } catch (const EngineError& error) {
+        if (error.kind() != ErrorKind::Locked) throw;
+        throw EngineError(
+            ErrorKind::Locked,
+            "O alias está aberto em outro programa; feche-o antes de restaurar: " + location());
+    }
+}
+
 void SchemaRestore::prepare(const std::vector<TableSchema>& schemas) {
     const Target target{"", location()};
     // 1. The fresh schema, marked, with the tables made as the program makes them.
@@ -172,10 +187,7 @@ void SchemaRestore::prepare(const std::vector<TableSchema>& schemas) {
     // 2. One transaction from the first row loaded to the swap; the hold, taken again on the
     //    session of that transaction, keeps holding should the connection have been made again.
     connection_->beginWork();
-    if (connection_->read(exclusiveHoldStatement(schema_), {}, target).text(0, 0) != "t")
-        throw EngineError(
-            ErrorKind::Locked,
-            "O alias está aberto em outro programa; feche-o antes de restaurar: " + location());
+    holdAlone();
 }
 
 std::size_t SchemaRestore::load(const std::string& table, const std::vector<std::string>& columns,

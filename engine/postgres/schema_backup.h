@@ -77,6 +77,9 @@ public:
     void swap();
 
 private:
+    // Takes the alias's hold alone; throws Locked while a program has the alias open.
+    void holdAlone();
+
     std::string schema_;
     std::string fresh_;
     std::string conninfo_;

@@ -306,9 +306,7 @@ TEST_F(PostgresBackupTest, RestoreWaitsForNoProgramAndChangesNothingWhenRefused)
 
 TEST_F(PostgresBackupTest, AProgramOpeningTheAliasDuringARestoreWaitsThenSaysSo) {
     // The restore's hold, taken here as another program's session would.
-    EXPECT_EQ(
-        alias().otherProgramText("", engine::postgres::exclusiveHoldStatement(alias().place())),
-        "t");
+    alias().otherProgram("", engine::postgres::exclusiveHoldStatement(alias().place()));
     try {
         alias().open(std::chrono::milliseconds(100));
         ADD_FAILURE() << "opened during a restore";
