@@ -147,12 +147,16 @@ public:
     // --- What the acquisition's calculation prepares for its save ---------------------------
     stock::Run quantitySearchRun{Timer14};
     stock::Run valueSearchRun{Timer15};
-    PreparedRows acquisitionRows{{.movement = Table2,
-                                  .computed = {&Table2Valor, &Table2CU, &Table2Total, &Table2ICMS},
-                                  .product = Table8,
-                                  .productChanges = {&Table8CU},
-                                  .stock = Table4,
-                                  .searches = {&quantitySearchRun, &valueSearchRun}}};
+    // One step, the calculation: from the quantity, the product's unit value and the ICMS rate.
+    PreparedRows acquisitionRows{
+        {.movement = Table2,
+         .product = Table8,
+         .stock = Table4,
+         .searches = {&quantitySearchRun, &valueSearchRun},
+         .steps = {{.figures = {PreparedRows::figure(Table2Quantidade),
+                                PreparedRows::figure(Table8Valor), PreparedRows::figure(Edit1)},
+                    .results = {&Table2Valor, &Table2CU, &Table2Total, &Table2ICMS},
+                    .productResults = {&Table8CU}}}}};
 
     // --- Registration tab "Compras" --------------------------------------------------------
     ui::Picture* Image12 = nullptr;
@@ -292,13 +296,25 @@ public:
     // --- What the sale's price step prepares for its save -----------------------------------
     stock::Run valueExitSearchRun{Timer16};
     stock::Run quantityExitSearchRun{Timer17};
-    PreparedRows saleRows{{.movement = Table3,
-                           .computed = {&Table3Total, &Table3PV, &Table3Receita, &Table3PIS,
-                                        &Table3COFINS, &Table3ICMS, &Table3Impostos, &Table3Lucro},
-                           .product = Table1,
-                           .productChanges = {&Table1ICMS},
-                           .stock = Table4,
-                           .searches = {&valueExitSearchRun, &quantityExitSearchRun}}};
+    // Three steps: the price, the revenue, the taxes and profit (sales::kPriceStep, ...).
+    PreparedRows saleRows{
+        {.movement = Table3,
+         .product = Table1,
+         .stock = Table4,
+         .searches = {&valueExitSearchRun, &quantityExitSearchRun},
+         .steps = {
+             {.figures = {PreparedRows::figure(Table3Quantidade), PreparedRows::figure(Table1CU),
+                          PreparedRows::figure(Edit3), PreparedRows::figure(Edit4),
+                          PreparedRows::figure(Edit5), PreparedRows::figure(Edit6)},
+              .results = {&Table3Total, &Table3PV}},
+             {.figures = {PreparedRows::figure(Table3PV), PreparedRows::figure(Table3Quantidade)},
+              .results = {&Table3Receita}},
+             {.figures = {PreparedRows::figure(Edit3), PreparedRows::figure(Edit4),
+                          PreparedRows::figure(Edit6), PreparedRows::figure(Table3Receita),
+                          PreparedRows::figure(Table1Valor),
+                          PreparedRows::figure(Table3Quantidade)},
+              .results = {&Table3PIS, &Table3COFINS, &Table3ICMS, &Table3Impostos, &Table3Lucro},
+              .productResults = {&Table1ICMS}}}}};
 
     // --- Handlers: shell --------------------------------------------------------------------
     void Label1Click();

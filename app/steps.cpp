@@ -18,6 +18,10 @@ void startSaveStep(std::initializer_list<const ui::DBEdit*> required, ui::Timer&
     if (requiredBoxesFilled(required)) oneShot.setEnabled(true);
 }
 
+void writeTypedFigures(std::initializer_list<ui::DBEdit*> boxes) {
+    for (ui::DBEdit* box : boxes) box->updateData();
+}
+
 bool newRowWritten(const data::Table& view) {
     return view.state() == data::DataSetState::Insert && view.modified();
 }
@@ -28,17 +32,6 @@ bool storedRowCurrent(const data::Table& view) {
         return false;
     }
     return true;
-}
-
-std::string cutToCharacters(const std::string& text, int characters) {
-    std::size_t position = 0;
-    for (int count = 0; count < characters && position < text.size(); ++count) {
-        ++position;
-        while (position < text.size() &&
-               (static_cast<unsigned char>(text[position]) & 0xC0) == 0x80)
-            ++position;
-    }
-    return text.substr(0, position);
 }
 
 }  // namespace steps

@@ -1,7 +1,7 @@
 #pragma once
 
 // Pieces that several screens' handlers share: the required-box check, the first half of a save
-// step, the pending-row and stored-row checks and the cut of a name to a field's width.
+// step, the typed figures written before a save and the pending-row and stored-row checks.
 
 #include <initializer_list>
 #include <string>
@@ -22,6 +22,11 @@ bool requiredBoxesFilled(std::initializer_list<const ui::DBEdit*> boxes);
 // the work on its next tick.
 void startSaveStep(std::initializer_list<const ui::DBEdit*> required, ui::Timer& oneShot);
 
+// Writes into their fields the text typed into these boxes and not yet written. A save picture
+// takes no focus: a figure retyped as the last action is written before the save looks at the
+// steps that read it, so that they count as stale and the save asks for them again.
+void writeTypedFigures(std::initializer_list<ui::DBEdit*> boxes);
+
 // True when the view holds a new row with some field written, typed or calculated: a pending
 // acquisition or sale, which a screen switch leaves as it stands for its save.
 bool newRowWritten(const data::Table& view);
@@ -29,8 +34,5 @@ bool newRowWritten(const data::Table& view);
 // True when the view stands on a row read from the file (not a new row being inserted, not an
 // empty view); otherwise shows the select-a-product message.
 bool storedRowCurrent(const data::Table& view);
-
-// The first `characters` characters of UTF-8 text, as a field of that size keeps them.
-std::string cutToCharacters(const std::string& text, int characters);
 
 }  // namespace steps

@@ -1,7 +1,7 @@
 #include "app/stock_search.h"
 
-#include "app/steps.h"
 #include "data/errors.h"
+#include "data/text.h"
 
 namespace stock {
 namespace {
@@ -9,7 +9,8 @@ namespace {
 // The product name as the stock file keeps it: cut to the width of its "Produto", so that a
 // long name still finds its own balance rows.
 std::string storedName(const Search& search) {
-    return steps::cutToCharacters(search.product.Text(), search.stockProduct.size());
+    return data::utf8Prefix(search.product.Text(),
+                            static_cast<std::size_t>(search.stockProduct.size()));
 }
 
 // One row as one timer tick examines it; true when the search is over.
@@ -45,7 +46,7 @@ void Run::start() {
 
 void Run::stop() {
     timer_.setEnabled(false);
-    finished_ = true;
+    finished_ = false;
 }
 
 void tick(const Search& search) {

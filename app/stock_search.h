@@ -14,16 +14,17 @@ namespace stock {
 
 struct Search;
 
-// Whether a stock search has run to its end since it was started. A step that fails leaves it
-// unfinished (its timer is already off, so the failure is reported once); the save then runs it
-// again to its end instead of storing a partial balance. One per search, kept with the form.
+// Whether a stock search has run to its end since it was started. A search counts as finished
+// only once it has run: never started, given up, or stopped by a failing step (its timer is
+// already off, so the failure is reported once), it is unfinished, and the save runs it to its
+// end instead of storing a partial balance. One per search, kept with the form.
 class Run {
 public:
     explicit Run(ui::Timer& timer) : timer_(timer) {}
     // Starts the search, or lets it go on where it stands when it runs: enables its timer and
     // marks it unfinished.
     void start();
-    // Gives the search up: disables its timer and leaves nothing to complete.
+    // Gives the search up: disables its timer; it is unfinished until it is started again.
     void stop();
     bool finished() const { return finished_; }
     ui::Timer& timer() const { return timer_; }
@@ -32,7 +33,7 @@ private:
     friend void tick(const Search& search);
     friend void complete(const Search& search);
     ui::Timer& timer_;
-    bool finished_ = true;
+    bool finished_ = false;
 };
 
 struct Search {

@@ -965,6 +965,18 @@ void Table::setFiltered(bool value) {
     First();
 }
 
+engine::TableFile& Table::file() const {
+    impl_->requireActive();
+    return *impl_->file;
+}
+
+void Table::placePendingBefore(const std::optional<std::string>& beforeKey) {
+    impl_->requireActive();
+    if (state_ != DataSetState::Insert) throw ViewError(name_, "Dataset not in insert mode");
+    impl_->insertBeforeKey = beforeKey;
+    impl_->appending = false;
+}
+
 void Table::holdFromSettling(const std::vector<const Field*>& fields) {
     if (!impl_->editing()) return;
     impl_->heldFromSettling.assign(impl_->columnCount, false);

@@ -171,6 +171,15 @@ public:
     // each is still offered to OnFilterRecord, which decides. Unset, every row is offered.
     std::function<engine::RowFilter()> filterPredicate;
 
+    // The file the view lies over, for reading it as it stands now whatever the view shows (a
+    // save reading a product's latest balance inside its unit of work). Throws ViewError while
+    // the view is closed.
+    engine::TableFile& file() const;
+    // Makes the pending new row go, once posted, just before the row of order key `beforeKey`
+    // (after the last row when absent) wherever the view began it: a save places its row from
+    // the file's order as it stands now. Throws ViewError unless the view is inserting.
+    void placePendingBefore(const std::optional<std::string>& beforeKey);
+
     // Keeps what `fields` hold in the pending row out of settling, for the save that prepared
     // them: a settle forgets them (it stores the row's other written fields, or drops the row when
     // none is left), while Post stores them. Lasts until the view leaves edit or insert state; an

@@ -1,4 +1,5 @@
-// What a driver that cannot copy or replace its files, or keep side tables, answers.
+// What a driver that cannot copy or replace its files, or keep side tables, answers, and what a
+// table file whose units lock every file from their start does for a lock of some rows.
 
 #include "engine/driver.h"
 
@@ -12,6 +13,8 @@ namespace {
 }
 
 }  // namespace
+
+void TableFile::lockRowsHolding(std::size_t, const std::string&) {}
 
 void Driver::copyFilesAtOneMoment(const std::vector<std::string>&, const std::string&) {
     refuse(*this, "Copiar os arquivos de tabela");

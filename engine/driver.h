@@ -150,6 +150,14 @@ public:
     // Removes row `id`; nothing happens when it is already gone.
     virtual void remove(std::int64_t id) = 0;
 
+    // Inside a unit of work, before reading the rows whose text column `column` holds exactly
+    // `text` to store a row computed from them (a product's stock balance): waits for another
+    // program's unit that asked the same, and makes every later one wait until this unit ends, so
+    // that what this unit reads of those rows stays the latest until it commits. Throws
+    // EngineError (Locked once the wait passes the lock timeout). A unit that holds every write
+    // lock of its files from its start needs nothing more: the base version does nothing.
+    virtual void lockRowsHolding(std::size_t column, const std::string& text);
+
     // --- Places in the order, for a grid's scroll bar -----------------------------------------
     // The base versions step through the rows in batches; a driver that can count rows without
     // reading them overrides both.

@@ -11,10 +11,12 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "data/numbers.h"
 #include "data/schema.h"
+#include "data/stock_balance.h"
 #include "data/table.h"
 #include "data/text.h"
 #include "engine/sqlite/sqlite_driver.h"
@@ -204,12 +206,24 @@ void ImportTarget::storeRows(const Purchase& purchase, const ImportOptions& opti
             after = rows.back().orderKey;
         }
 
-        // 3. Each item as the purchasing screens store it.
+        // 3. The stock of every product of the invoice is taken before the first write, in the
+        //    order of their names, as a screen's save takes its one product: a save of one of
+        //    them by another clerk then waits for this invoice, or this invoice for it, and
+        //    neither holds a row the other needs.
+        std::set<std::string> productNames;
+        for (const PurchaseItem& item : purchase.items) {
+            const std::optional<engine::Row> found = findProduct(item);
+            productNames.insert(found ? textIn(*found, product["Produtos"])
+                                      : cutTo(item.name, product.width("Produtos")));
+        }
+        for (const std::string& name : productNames) data::lockStockOf(*files.stock, name);
+
+        // 4. Each item as the purchasing screens store it.
         for (const PurchaseItem& item : purchase.items) {
             using data::Extended;
             const std::string where = "item " + std::to_string(item.itemNumber) + ": ";
             StoredItem stored{item, {}, false, 0, 0, {}};
-            // 3a. The supplier and product row, registered as the "Compras" tab would.
+            // 4a. The supplier and product row, registered as the "Compras" tab would.
             std::optional<engine::Row> row = findProduct(item);
             if (!row) {
                 std::vector<engine::Value> values(product.count());
@@ -225,7 +239,7 @@ void ImportTarget::storeRows(const Purchase& purchase, const ImportOptions& opti
                 stored.newProduct = true;
             }
             stored.product = textIn(*row, product["Produtos"]);
-            // 3b. The net unit cost, (value - ICMS) / quantity in extended precision, for the
+            // 4b. The net unit cost, (value - ICMS) / quantity in extended precision, for the
             //     acquisition and again for the product; the cost, quantity times unit cost.
             const auto netUnitCost = [&] {
                 return data::toDouble(data::divide(
@@ -233,15 +247,15 @@ void ImportTarget::storeRows(const Purchase& purchase, const ImportOptions& opti
             };
             stored.unitCost = netUnitCost();
             stored.total = data::toDouble(data::multiply(Extended{item.quantity}, stored.unitCost));
-            // 3c. The product row with its new unit cost.
+            // 4c. The product row with its new unit cost.
             wrote = true;
             files.products->update(
                 row->id, {{product["C.U."], row->values[product["C.U."]], netUnitCost()}});
-            // 3d. The stock row.
+            // 4d. The stock row.
             stored.balance = storeStockEntry(
                 *files.stock, cutTo(stored.product, files.stockRow.width("Produto")), purchase.date,
                 item.quantity, stored.unitCost, stored.total);
-            // 3e. The acquisition.
+            // 4e. The acquisition.
             const Columns& acquisition = files.acquisition;
             std::vector<engine::Value> values(acquisition.count());
             values[acquisition["Data"]] = purchase.date;
@@ -256,7 +270,7 @@ void ImportTarget::storeRows(const Purchase& purchase, const ImportOptions& opti
             outcome.items.push_back(std::move(stored));
         }
 
-        // 4. The key, so that the invoice is never imported again.
+        // 5. The key, so that the invoice is never imported again.
         if (files.keys) {
             std::vector<engine::Value> values(files.key.count());
             values[files.key["Chave"]] = purchase.accessKey;

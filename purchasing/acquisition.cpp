@@ -149,6 +149,8 @@ void TForm1::calculateAcquisition(bool totalFromUnitCost) {
     // The calculation writes the product's new unit cost, so it needs a stored product: never
     // an empty row that the save would then store as a product.
     if (!steps::storedRowCurrent(Table8)) return;
+    // The acquisition counts as calculated only once this step has run to its end.
+    acquisitionRows.begin(0);
 
     // 1-2. The acquisition is inserting; the product row enters edit state.
     Table2.Edit();
@@ -185,4 +187,5 @@ void TForm1::calculateAcquisition(bool totalFromUnitCost) {
     // What the calculation wrote waits for the save: no settling stores it half-made, and a move
     // of the product view to another product drops it.
     acquisitionRows.prepare();
+    acquisitionRows.finish(0);
 }

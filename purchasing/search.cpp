@@ -113,6 +113,8 @@ void TForm1::bindPurchasingHandlers() {
     Timer15.OnTimer = [this] { Timer15Timer(); };
     Image40->OnClick = [this] { Image40Click(); };
     Timer5.OnTimer = [this] { Timer5Timer(); };
+    // A rate retyped after the calculation drops it.
+    Edit1->OnChange = [this] { acquisitionRows.check(); };
 }
 
 void TForm1::ComboBox2Click() {
@@ -132,13 +134,18 @@ void TForm1::Table1FilterRecord(data::Table&, bool& accept) {
 }
 
 void TForm1::Edit8Change() {
-    // 1. Read the view again under the new search text.
+    // 1. Read the view again under the new search text. Still on the product calculated for, the
+    //    product row keeps the calculation's unit cost, which the save stores.
     Table8.Refresh();
+    acquisitionRows.keepProductChanges();
     // 2. The product boxes' text shows only while the search box holds text.
     for (ui::DBEdit* box : {DBEdit7, DBEdit37, DBEdit19})
         box->setTextColor(Edit8->Text().empty() ? purchasing::kLightGrey : ui::colors::clNavy);
 }
 
 void TForm1::Edit7Change() {
+    // Still on the product of the sale, the product row keeps the purchase value the tax step
+    // wrote, which the save stores with the profit figured from it.
     Table1.Refresh();
+    saleRows.keepProductChanges();
 }

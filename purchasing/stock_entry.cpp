@@ -5,6 +5,7 @@
 #include "app/steps.h"
 #include "app/stock_search.h"
 #include "data/numbers.h"
+#include "data/stock_balance.h"
 #include "data/unit_of_work.h"
 #include "ui/dialogs.h"
 
@@ -69,6 +70,7 @@ void TForm1::Timer15Timer() {
 }
 
 void TForm1::Image40Click() {
+    steps::writeTypedFigures({DBEdit12, DBEdit37});
     // 1. The acquisition's date, unit cost, number, value and quantity are required.
     if (!steps::requiredBoxesFilled({DBEdit8, DBEdit13, DBEdit9, DBEdit10, DBEdit12})) return;
     // The save stores the product row, so it needs a stored product current.
@@ -81,17 +83,18 @@ void TForm1::Timer5Timer() {
     // A failed save is reported once and must not repeat what already succeeded: the timer stops
     // before anything that can fail. The clerk corrects the data and saves again.
     Timer5.setEnabled(false);
+    steps::writeTypedFigures({DBEdit12, DBEdit37});
+    if (!steps::storedRowCurrent(Table8)) return;
+    // A calculation dropped since the click (the product view moved off its product, a figure
+    // it read changed) leaves the computed boxes empty: nothing of it is stored.
+    if (!acquisitionRows.done(0)) {
+        ui::Dialogs::current().message(steps::kFillRequired);
+        return;
+    }
     // A search still running, or stopped by a failure, completes first, so that the stock row
     // gets its final balance; when it cannot, nothing is stored.
     stock::complete(quantitySearch(*this));
     stock::complete(valueSearch(*this));
-    if (!steps::storedRowCurrent(Table8)) return;
-    // A calculation dropped since the click (the product view moved off its product) leaves the
-    // computed boxes empty: nothing of it is stored.
-    if (!acquisitionRows.prepared()) {
-        ui::Dialogs::current().message(steps::kFillRequired);
-        return;
-    }
 
     // Steps 1 to 10 store the three rows as one unit of work: all of them or, on a refusal,
     // none, with every view keeping its pending row so that saving again stores them once.
@@ -102,11 +105,19 @@ void TForm1::Timer5Timer() {
     // 3. The acquisition's cost once more: quantity times unit cost.
     const double unitCost = Table2CU.AsFloat();
     Table2Total.setAsFloat(data::toDouble(data::multiply(Table2Quantidade.AsFloat(), unitCost)));
-    // 4-7. Product name (each field keeps as many characters as it holds), date and unit cost.
+    // 5-7. The stock row: product name, date and unit cost, and the balance: the product's
+    //      latest balance in the stock file as it stands inside this unit, plus this acquisition
+    //      as it is stored, so that a save another program made since the searches ran counts
+    //      too. It goes where every later search meets it first; from here the product's other
+    //      saves wait.
+    data::prepareStockRow(Table4, {.direction = data::StockMovement::Direction::Entry,
+                                   .date = Table2Data.AsString(),
+                                   .product = Table8Produtos.AsString(),
+                                   .quantity = Table2Quantidade.AsFloat(),
+                                   .unitCost = Table2CU.AsFloat(),
+                                   .total = Table2Total.AsFloat()});
+    // 4. The acquisition's product name (it keeps as many characters as it holds).
     Table2Produto.setAsString(Table8Produtos.AsString());
-    Table4Produto.setAsString(Table8Produtos.AsString());
-    Table4Data.setAsString(Table2Data.AsString());
-    Table4CU.setAsFloat(Table2CU.AsFloat());
     // 8. The product row with its new unit cost (the calculation's, which a re-read of the
     //    product view may have taken out of its pending row).
     Table8.Edit();

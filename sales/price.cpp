@@ -224,6 +224,9 @@ void TForm1::bindSalesHandlers() {
     Timer17.OnTimer = [this] { Timer17Timer(); };
     Image38->OnClick = [this] { Image38Click(); };
     Timer6.OnTimer = [this] { Timer6Timer(); };
+    // A rate retyped after a step that read it drops that step and the later ones.
+    for (ui::EditBox* box : {Edit3, Edit4, Edit5, Edit6})
+        box->OnChange = [this] { saleRows.check(); };
 }
 
 // --- Unlocking the rate boxes --------------------------------------------------------------
@@ -250,6 +253,9 @@ void TForm1::BitBtn6Click() {
     // product: never an empty row that the save would then store as a product.
     if (!steps::storedRowCurrent(Table1)) return;
 
+    // The sale counts as priced only once this step has run to its end: a failure on the way
+    // leaves it unpriced, and the save asks for the price.
+    saleRows.begin(sales::kPriceStep);
     // 2-3. The pending sale is inserting; the product row enters edit state.
     Table3.Edit();
     Table1.Edit();
@@ -279,4 +285,5 @@ void TForm1::BitBtn6Click() {
     const Extended rateSum = data::add(data::add(data::add(pis, cofins), margin), icms);
     const Extended divisor = data::subtract(1, data::divide(rateSum, 100));
     Table3PV.setAsFloat(data::toDouble(data::divide(Table1CU.AsFloat(), divisor)));
+    saleRows.finish(sales::kPriceStep);
 }

@@ -10,9 +10,12 @@
 void TForm1::BitBtn7Click() {
     // 1. A price and a quantity are required, the price box tested first.
     if (!steps::requiredBoxesFilled({DBEdit22, DBEdit16})) return;
+    // The revenue counts as figured only once this step has run to its end.
+    saleRows.begin(sales::kRevenueStep);
     // 2. Revenue: quantity times the unit selling price.
     const double price = Table3PV.AsFloat();
     Table3Receita.setAsFloat(data::toDouble(data::multiply(Table3Quantidade.AsFloat(), price)));
+    saleRows.finish(sales::kRevenueStep);
 }
 
 void TForm1::BitBtn8Click() {
@@ -36,6 +39,8 @@ void TForm1::Timer13Timer() {
     Timer13.setEnabled(false);
     // The step writes into the product row, so it needs a stored product current.
     if (!steps::storedRowCurrent(Table1)) return;
+    // The taxes count as figured only once this step has run to its end.
+    saleRows.begin(sales::kTaxStep);
     // 1. The rates, before anything is written. The sale's ICMS is the rate in the ICMS row's
     //    box (the margin box holds the margin, no tax rate).
     const double pis = sales::rate(*Edit3);
@@ -61,7 +66,6 @@ void TForm1::Timer13Timer() {
     Table3Lucro.setAsFloat(toDouble(
         data::subtract(data::subtract(Extended{Table3Receita.AsFloat()}, Table3Impostos.AsFloat()),
                        Table1ICMS.AsFloat())));
-    // The product's new figure waits for the sale's save with the rest of the sale (preparing
-    // again keeps the sale's stock row and takes the figure in).
-    if (saleRows.prepared()) saleRows.prepare();
+    // The product's new figure waits for the sale's save with the rest of the sale.
+    saleRows.finish(sales::kTaxStep);
 }

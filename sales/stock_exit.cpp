@@ -5,6 +5,7 @@
 #include "app/steps.h"
 #include "app/stock_search.h"
 #include "data/numbers.h"
+#include "data/stock_balance.h"
 #include "data/unit_of_work.h"
 #include "purchasing/look.h"
 #include "sales/sales.h"
@@ -60,12 +61,31 @@ stock::Search quantityExitSearch(TForm1& form) {
     };
 }
 
-// True when the price step prepared the pending sale (since it was begun and not dropped);
-// otherwise asks for it.
-bool priceCalculated(const PreparedRows& saleRows) {
-    if (saleRows.prepared()) return true;
-    ui::Dialogs::current().message(sales::kCalculatePrice);
-    return false;
+// True when the sale may be stored as the screen now stands: a quantity above zero, a stored
+// product, and every step of the sale run for the figures now on the screen; otherwise asks for
+// what is missing.
+bool saleFigured(TForm1& form) {
+    // A sale of no units, or of fewer than none, moves no stock: it would only repeat the
+    // balance.
+    if (!(form.Table3Quantidade.AsFloat() > 0)) {
+        ui::Dialogs::current().message(sales::kQuantityAboveZero);
+        return false;
+    }
+    // The save stores the product row and the sale's stock row: it needs a stored product and a
+    // stock row that this sale's price step began, never a stored one to write over.
+    if (!steps::storedRowCurrent(form.Table1)) return false;
+    // Each step whose figures are missing or stale is asked for with its own message.
+    const std::pair<std::size_t, const char*> required[] = {
+        {sales::kPriceStep, sales::kCalculatePrice},
+        {sales::kRevenueStep, sales::kNeedRevenue},
+        {sales::kTaxStep, steps::kFillRequired}};
+    for (const auto& [step, message] : required) {
+        if (!form.saleRows.done(step)) {
+            ui::Dialogs::current().message(message);
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -79,11 +99,10 @@ void TForm1::Timer17Timer() {
 }
 
 void TForm1::Image38Click() {
+    steps::writeTypedFigures({DBEdit16, DBEdit17});
     // 1. The quantity and the date are required.
     if (!steps::requiredBoxesFilled({DBEdit16, DBEdit25})) return;
-    // The save stores the product row and the sale's stock row: it needs a stored product and a
-    // stock row that this sale's price step began, never a stored one to write over.
-    if (!steps::storedRowCurrent(Table1) || !priceCalculated(saleRows)) return;
+    if (!saleFigured(*this)) return;
     // 2. The work happens on the next tick.
     Timer6.setEnabled(true);
 }
@@ -92,7 +111,8 @@ void TForm1::Timer6Timer() {
     // A failed save is reported once and must not repeat what already succeeded: the timer stops
     // before anything that can fail. The clerk corrects the data and saves again.
     Timer6.setEnabled(false);
-    if (!steps::storedRowCurrent(Table1) || !priceCalculated(saleRows)) return;
+    steps::writeTypedFigures({DBEdit16, DBEdit17});
+    if (!saleFigured(*this)) return;
     // A search still running, or stopped by a failure, completes first, so that the stock row
     // gets its final balance; when it cannot, nothing is stored.
     stock::complete(valueExitSearch(*this));
@@ -107,11 +127,18 @@ void TForm1::Timer6Timer() {
     Table4.Edit();
     Table1.Edit();
     saving.writeProductChanges();
-    // 5-9. Product name (each field keeps as many characters as it holds), date and unit cost.
+    // 6-8. The stock row: product name, date and unit cost, and the balance: the product's
+    //      latest balance in the stock file as it stands inside this unit, less this sale, so
+    //      that a save another program made since the searches ran counts too. It goes where
+    //      every later search meets it first; from here the product's other saves wait.
+    data::prepareStockRow(Table4, {.direction = data::StockMovement::Direction::Exit,
+                                   .date = Table3Data.AsString(),
+                                   .product = Table1Produtos.AsString(),
+                                   .quantity = Table3Quantidade.AsFloat(),
+                                   .unitCost = Table1CU.AsFloat(),
+                                   .total = Table3Total.AsFloat()});
+    // 5, 9. The sale's product name (it keeps as many characters as it holds) and unit cost.
     Table3Produto.setAsString(Table1Produtos.AsString());
-    Table4Produto.setAsString(Table1Produtos.AsString());
-    Table4Data.setAsString(Table3Data.AsString());
-    Table4CU.setAsFloat(Table1CU.AsFloat());
     Table3CU.setAsFloat(Table1CU.AsFloat());
     // 10. The stock row.
     Table4.Edit();

@@ -270,6 +270,22 @@ public:
         write.commit();
     }
 
+    void lockRowsHolding(std::size_t column, const std::string& text) override {
+        if (column >= columns().size())
+            throw EngineError(ErrorKind::Other, "Coluna inválida no bloqueio em " + fileName());
+        if (!connection().inWork())
+            throw EngineError(ErrorKind::Other,
+                              "Bloqueio fora de uma gravação em andamento: " + target().table);
+        // Units of other clerks read the same rows at the same moment under read committed: one
+        // lock named after the table, the column and the text, held by the transaction until
+        // it ends, puts the saves of those rows one after another. Two names that hash alike
+        // only wait for each other.
+        connection().write(
+            "SELECT pg_advisory_xact_lock(hashtext($1), hashtext($2))",
+            {statements().table + "." + quoteIdentifier(columns()[column].name), parameterOf(text)},
+            target());
+    }
+
     RowPlace placeOf(const std::string& key) override {
         const Result result = connection().read(open_->countBefore, {key}, target());
         return {static_cast<std::size_t>(result.integer(0, 0)),

@@ -225,6 +225,71 @@ TEST_F(AcquisitionSave, ACalculationPressedAgainKeepsItsStockRowAndStoresTheLast
     EXPECT_NEAR(asNumber(arroz().at("C.U.")), 8.3, 1e-12);
 }
 
+// --- What an acquisition stores agrees with itself -------------------------------------------
+
+TEST_F(AcquisitionSave, AFigureChangedAfterTheCalculationDropsIt) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const auto retype = [&](ui::DBEdit* box, const char* typed) {
+        click(box);
+        box->selectAll();
+        typeText(typed);
+    };
+    const auto leaveTheBox = [&] { click(form->DBEdit9); };
+    const Case cases[] = {
+        {"the quantity, typed and left",
+         [&] {
+             retype(form->DBEdit12, "4");
+             leaveTheBox();
+         }},
+        {"the quantity typed as the last action", [&] { retype(form->DBEdit12, "4"); }},
+        {"the unit value",
+         [&] {
+             retype(form->DBEdit37, "20");
+             leaveTheBox();
+         }},
+        {"the unit value typed as the last action", [&] { retype(form->DBEdit37, "20"); }},
+        {"the ICMS rate",
+         [&] {
+             click(form->Edit1);
+             form->Edit1->selectAll();
+             typeText("12");
+         }},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        startAgain();
+        calculate();
+        advance(20);
+        testCase.change();
+        dialogs().clear();
+        save();
+        EXPECT_EQ(messages(), std::vector<std::string>{steps::kFillRequired});
+        expectNothingStored();
+        EXPECT_EQ(computedBoxes(), std::vector<std::string>(4, "")) << "the calculation is emptied";
+
+        // Calculated again, the acquisition and its balance row agree with each other.
+        click(form->BitBtn13);
+        advance(20);
+        dialogs().clear();
+        save();
+        EXPECT_TRUE(messages().empty());
+        const auto acquisitions = storedRows("tabela4.db");
+        ASSERT_EQ(acquisitions.size(), 1u);
+        const StoredRow& acquisition = acquisitions[0];
+        const double quantity = asNumber(acquisition.at("Quantidade"));
+        EXPECT_EQ(asNumber(acquisition.at("Total")), quantity * asNumber(acquisition.at("C.U.")));
+        const auto stock = storedRows("tabela2.db");
+        ASSERT_EQ(stock.size(), 3u);
+        EXPECT_EQ(asNumber(stock[0].at("Quantidade")), 10 + quantity);
+        EXPECT_EQ(asNumber(stock[0].at("Total")), 50 + asNumber(acquisition.at("Total")));
+        EXPECT_EQ(stock[0].at("C.U."), acquisition.at("C.U."));
+        EXPECT_EQ(arroz().at("C.U."), acquisition.at("C.U."));
+    }
+}
+
 // --- A failed stock-search tick is not a finished search ----------------------------------------
 
 TEST_F(AcquisitionSave, AFailedSearchTickIsRunAgainByTheSaveOrNothingIsStored) {

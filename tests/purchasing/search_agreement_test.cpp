@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "app/steps.h"
 #include "data/numbers.h"
+#include "data/text.h"
 #include "purchasing/purchasing_fixture.h"
 
 namespace {
@@ -131,7 +131,7 @@ protected:
     // Both searches as one timer tick after another examines one row, each step as the stock
     // entry describes it; the product's name as the stock file keeps it.
     void oneRowPerTick() {
-        const std::string wanted = steps::cutToCharacters(form->Table8Produtos.Text(), 20);
+        const std::string wanted = data::utf8Prefix(form->Table8Produtos.Text(), 20);
         searchOneRowPerTick(
             form->Table14, form->Table14Produto, wanted,
             [&] {

@@ -125,11 +125,11 @@ TEST_F(PriceTest, ThePriceIsTheUnitCostOverTheMarkupDivisorInExtendedPrecision) 
          "'1.000,5' is not a valid floating point value."},
         {"an empty box", "", "3", "30", "17", 0, "'' is not a valid floating point value."},
     };
-    double lastPrice = 0;
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         dialogs().clear();
         typeRates(testCase.pis, testCase.cofins, testCase.margin, testCase.icms);
+        EXPECT_EQ(form->DBEdit22->Text(), "") << "retyped rates took the last price away";
         click(form->BitBtn6);
         // Before any rate is read: the cost of the quantity, the stock row and its searches.
         EXPECT_EQ(form->Table3Total.AsFloat(), 30);
@@ -137,11 +137,12 @@ TEST_F(PriceTest, ThePriceIsTheUnitCostOverTheMarkupDivisorInExtendedPrecision) 
         EXPECT_TRUE(form->Timer16.Enabled() && form->Timer17.Enabled());
         if (testCase.error) {
             EXPECT_EQ(errors(), std::vector<std::string>{testCase.error});
-            EXPECT_EQ(form->Table3PV.AsFloat(), lastPrice) << "the price stays as it was";
+            EXPECT_TRUE(form->Table3PV.isNull()) << "no price is formed";
+            EXPECT_FALSE(form->saleRows.done(sales::kPriceStep)) << "the sale is not priced";
         } else {
             EXPECT_TRUE(errors().empty());
             EXPECT_EQ(form->Table3PV.AsFloat(), testCase.price);
-            lastPrice = testCase.price;
+            EXPECT_TRUE(form->saleRows.done(sales::kPriceStep));
         }
         advance(20);
         EXPECT_EQ(form->Table4Quantidade.AsFloat(), 7) << "the searches ran";
@@ -155,7 +156,8 @@ TEST_F(PriceTest, ThePriceIsTheUnitCostOverTheMarkupDivisorInExtendedPrecision) 
     retype(form->DBEdit17, "0");
     click(form->BitBtn6);
     EXPECT_EQ(errors(), std::vector<std::string>{"Invalid floating point operation."});
-    EXPECT_EQ(form->Table3PV.AsFloat(), lastPrice);
+    EXPECT_TRUE(form->Table3PV.isNull());
+    EXPECT_FALSE(form->saleRows.done(sales::kPriceStep));
 }
 
 TEST_F(PriceTest, MoneyBoxesShowTheCurrencyFormat) {
@@ -247,7 +249,9 @@ TEST_F(PriceTest, TheRevenueIsThePriceTimesTheQuantityAndNeedsBoth) {
     EXPECT_EQ(messages(), std::vector<std::string>{steps::kFillRequired}) << "no quantity";
     EXPECT_EQ(form->DBEdit24->Text(), "");
 
+    // The quantity the price was formed with changed: the price is formed again first.
     retype(form->DBEdit16, "3");
+    price();
     click(form->BitBtn7);
     // In double precision the revenue would be 60.790273556231.
     EXPECT_EQ(form->Table3Receita.AsFloat(), 60.790273556231007);
@@ -257,7 +261,7 @@ TEST_F(PriceTest, TheRevenueIsThePriceTimesTheQuantityAndNeedsBoth) {
 
 // --- Taxes and profit --------------------------------------------------------------------------
 
-TEST_F(PriceTest, TaxesUseTheRevenueAsFiguredAndTheProfitTheQuantityAsItStands) {
+TEST_F(PriceTest, TaxesAreOnTheRevenueAndTheProfitIsLessThePurchaseValueOfTheQuantity) {
     struct Case {
         const char* name;
         const char* product;
@@ -266,44 +270,40 @@ TEST_F(PriceTest, TaxesUseTheRevenueAsFiguredAndTheProfitTheQuantityAsItStands) 
         double profit;
     };
     const Case cases[] = {
-        {"a unit value", "Milho", 5, 15, 64.35},
+        {"a unit value", "Milho", 5, 10, 69.35},
         {"no unit value", "Trigo", std::nullopt, 0, 79.35},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         freshAlias();
+        // At the default rates the price is 50 and the revenue of 2 is 100.
         StoredRow product{{"Nome", text("Casa Norte")},
                           {"Produtos", text(testCase.product)},
-                          {"C.U.", number(50)}};
+                          {"C.U.", number(50 * kDivisor)}};
         if (testCase.unitValue) product["Valor"] = number(*testCase.unitValue);
         storeRow("tabela.db", product);
         openForm();
         click(form->Label4);
         chooseProduct(testCase.product);
         typeSale("02/06/2026", "2");
-        // No markup: the price is the unit cost, and the revenue of 2 is 100.
-        typeRates("0", "0", "0", "0");
         price();
         click(form->BitBtn7);
-        ASSERT_EQ(form->Table3Receita.AsFloat(), 100);
+        ASSERT_NEAR(form->Table3Receita.AsFloat(), 100, 1e-12);
         EXPECT_EQ(purchaseValueColor(), ui::toQColor(purchasing::kLightGrey)) << "hidden";
 
-        // The rates and the quantity change before the taxes; the margin is no tax rate.
-        typeRates("0,65", "3", "30", "17");
-        retype(form->DBEdit16, "3");
+        // The sale's ICMS comes from the ICMS rate: the margin is no tax rate.
         taxes();
         EXPECT_TRUE(errors().empty());
-        EXPECT_NEAR(form->Table3PIS.AsFloat(), 0.65, 1e-13);
-        EXPECT_EQ(form->Table3COFINS.AsFloat(), 3);
-        EXPECT_EQ(form->Table3ICMS.AsFloat(), 17);
-        EXPECT_NEAR(form->Table3Impostos.AsFloat(), 20.65, 1e-13);
+        EXPECT_NEAR(form->Table3PIS.AsFloat(), 0.65, 1e-12);
+        EXPECT_NEAR(form->Table3COFINS.AsFloat(), 3, 1e-12);
+        EXPECT_NEAR(form->Table3ICMS.AsFloat(), 17, 1e-12);
+        EXPECT_NEAR(form->Table3Impostos.AsFloat(), 20.65, 1e-12);
         EXPECT_EQ(form->Table1ICMS.AsFloat(), testCase.purchaseValue);
         EXPECT_NEAR(form->Table3Lucro.AsFloat(), testCase.profit, 1e-12);
-        EXPECT_EQ(form->Table3Receita.AsFloat(), 100) << "the revenue is not figured again";
         EXPECT_EQ(form->Table1.state(), DataSetState::Edit);
         EXPECT_EQ(purchaseValueColor(), ui::toQColor(ui::colors::clNavy)) << "shown";
         EXPECT_EQ(form->DBEdit44->Text(),
-                  testCase.unitValue ? std::string("R$ 15,00") : std::string("R$ 0,00"));
+                  testCase.unitValue ? std::string("R$ 10,00") : std::string("R$ 0,00"));
         EXPECT_EQ(taxBoxes()[0], "R$ 0,65");
         EXPECT_FALSE(form->Timer13.Enabled());
     }
@@ -330,8 +330,10 @@ TEST_F(PriceTest, ARateThatDoesNotReadStopsTheTaxesOnceBeforeAnythingIsWritten) 
     EXPECT_TRUE(form->Table1ICMS.isNull());
     EXPECT_EQ(purchaseValueColor(), ui::toQColor(purchasing::kLightGrey)) << "still hidden";
 
-    // The clerk corrects the rate and presses again.
+    // The clerk corrects the rate, which the price read too, and figures the sale again.
     typeRate(form->BitBtn9, form->Edit3, "0.65");
+    price();
+    click(form->BitBtn7);
     taxes();
     EXPECT_EQ(errors().size(), 1u);
     EXPECT_EQ(form->Table1ICMS.AsFloat(), 15);

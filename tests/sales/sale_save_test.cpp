@@ -13,9 +13,6 @@ namespace {
 
 using data::DataSetState;
 
-// The default rates give the markup divisor 0.4935.
-constexpr double kDivisor = 1 - 50.65 / 100;
-
 // --- The balance after a sale and the rows stored -----------------------------------------------
 
 TEST_F(SalesTest, TheBalanceAfterASaleStartsFromTheProductsFirstStockRow) {
@@ -118,6 +115,14 @@ protected:
         click(form->BitBtn7);
         taxes();
     }
+    // The price, the revenue and the taxes of the sale as typed, and the save.
+    void figureAgainAndSave() {
+        price();
+        click(form->BitBtn7);
+        taxes();
+        dialogs().clear();
+        save();
+    }
     // The sale of 3 Arroz stored once, with its balance row first.
     void expectStoredOnce() {
         const auto stock = storedRows("tabela2.db");
@@ -136,6 +141,34 @@ protected:
         EXPECT_EQ(storedRows("tabela2.db").size(), 2u);
         EXPECT_TRUE(storedRows("tabela3.db").empty());
         EXPECT_EQ(storedProduct("Arroz").at("ICMS"), purchaseValue);
+    }
+    // The one sale stored, with the balance row stored first: the balance moved by the quantity and
+    // cost the sale stores, the revenue of that quantity, the product's purchase value of it, and
+    // the profit from those.
+    void expectSaleAgreesWithItself() {
+        const auto stock = storedRows("tabela2.db");
+        const auto sales = storedRows("tabela3.db");
+        const StoredRow product = storedProduct("Arroz");
+        ASSERT_EQ(sales.size(), 1u);
+        ASSERT_EQ(stock.size(), 3u);
+        const StoredRow& sale = sales[0];
+        const double quantity = asNumber(sale.at("Quantidade"));
+        EXPECT_EQ(stock[0].at("Produto"), text("Arroz"));
+        EXPECT_EQ(asNumber(stock[0].at("Quantidade")), 10 - quantity);
+        EXPECT_EQ(asNumber(stock[0].at("Total")), 50 - asNumber(sale.at("Total")));
+        EXPECT_EQ(stock[0].at("C.U."), sale.at("C.U."));
+        EXPECT_EQ(asNumber(sale.at("Total")), quantity * asNumber(sale.at("C.U.")));
+        EXPECT_EQ(asNumber(sale.at("Receita")), quantity * asNumber(sale.at("PV")));
+        EXPECT_EQ(asNumber(product.at("ICMS")), 4 * quantity)
+            << "the purchase value of the quantity";
+        EXPECT_NEAR(
+            asNumber(sale.at("Impostos")),
+            asNumber(sale.at("PIS")) + asNumber(sale.at("COFINS")) + asNumber(sale.at("ICMS")),
+            1e-9);
+        EXPECT_NEAR(asNumber(sale.at("Lucro")),
+                    asNumber(sale.at("Receita")) - asNumber(sale.at("Impostos")) -
+                        asNumber(product.at("ICMS")),
+                    1e-9);
     }
     std::vector<std::string> computedBoxes() const {
         std::vector<std::string> texts;
@@ -430,6 +463,156 @@ TEST_F(SaleSave, PreparingOneFlowDropsTheOtherFlowsPendingCalculation) {
     EXPECT_TRUE(storedRows("tabela3.db").empty());
 }
 
+// --- What a sale stores agrees with itself ----------------------------------------------------
+
+TEST_F(SaleSave, AFigureChangedAfterAStepDropsThatStepAndTheLaterOnes) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;  // after the price, the revenue and the taxes
+        std::string message;           // the save's
+        std::size_t computedLeft;      // the computed boxes that still show a figure
+        std::function<void()> redo;    // the steps that the save asks for again
+    };
+    const auto leaveTheBox = [&] { click(form->DBEdit25); };
+    const auto figureAgain = [&] {
+        price();
+        click(form->BitBtn7);
+        taxes();
+    };
+    const auto revenueAndTaxes = [&] {
+        click(form->BitBtn7);
+        taxes();
+    };
+    const Case cases[] = {
+        {"the quantity, typed and left",
+         [&] {
+             retype(form->DBEdit16, "4");
+             leaveTheBox();
+         },
+         sales::kCalculatePrice, 0, figureAgain},
+        {"the quantity typed as the last action", [&] { retype(form->DBEdit16, "4"); },
+         sales::kCalculatePrice, 0, figureAgain},
+        {"the unit cost",
+         [&] {
+             retype(form->DBEdit17, "6");
+             leaveTheBox();
+         },
+         sales::kCalculatePrice, 0, figureAgain},
+        {"the margin", [&] { typeRate(form->BitBtn12, form->Edit5, "20"); }, sales::kCalculatePrice,
+         0, figureAgain},
+        {"a tax rate", [&] { typeRate(form->BitBtn9, form->Edit3, "1"); }, sales::kCalculatePrice,
+         0, figureAgain},
+        {"the price formed again for another quantity",
+         [&] {
+             retype(form->DBEdit16, "4");
+             price();
+         },
+         sales::kNeedRevenue, 1, revenueAndTaxes},
+        {"the revenue figured again for another price",
+         [&] {
+             retype(form->DBEdit16, "4");
+             price();
+             click(form->BitBtn7);
+         },
+         steps::kFillRequired, 2, [&] { taxes(); }},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        startAgain();
+        figure();
+        testCase.change();
+        dialogs().clear();
+        save();
+        EXPECT_EQ(messages(), std::vector<std::string>{testCase.message});
+        expectNothingStored();
+        // What the dropped steps wrote is emptied; the steps before them keep theirs.
+        const std::vector<std::string> boxes = computedBoxes();
+        for (std::size_t box = 0; box < boxes.size(); ++box)
+            EXPECT_EQ(boxes[box].empty(), box >= testCase.computedLeft) << "box " << box;
+
+        testCase.redo();
+        dialogs().clear();
+        save();
+        EXPECT_TRUE(messages().empty());
+        EXPECT_TRUE(errors().empty());
+        expectSaleAgreesWithItself();
+    }
+}
+
+TEST_F(SaleSave, APriceStepThatFailsLeavesTheSaleUnpricedAndTheNextSaleRight) {
+    chooseProduct("arroz");
+    typeSale("02/06/2026", "1E308");
+    price();
+    EXPECT_EQ(errors(), std::vector<std::string>{"Floating point overflow."});
+    click(form->BitBtn7);
+    taxes();
+    dialogs().clear();
+    save();
+    EXPECT_EQ(messages(), std::vector<std::string>{sales::kCalculatePrice});
+    expectNothingStored();
+
+    // The next sale of one unit starts from the product's balance.
+    retype(form->DBEdit16, "1");
+    figureAgainAndSave();
+    const auto stock = storedRows("tabela2.db");
+    ASSERT_EQ(stock.size(), 3u);
+    EXPECT_EQ(stock[0].at("Quantidade"), number(9));
+    EXPECT_EQ(stock[0].at("Total"), number(45));
+}
+
+TEST_F(SaleSave, AReReadOfTheSameProductKeepsWhatTheTaxStepWroteIntoIt) {
+    figure("arro");
+    ASSERT_EQ(form->DBEdit44->Text(), "R$ 12,00");
+    // One more letter that still lets the product through: the product view reads it again.
+    typeInto(form->Edit7, "z");
+    ASSERT_EQ(form->Edit7->Text(), "arroz");
+    EXPECT_EQ(form->DBEdit44->Text(), "R$ 12,00") << "the purchase value the profit is figured on";
+    price();
+    save();
+    EXPECT_TRUE(messages().empty());
+    expectSaleAgreesWithItself();
+}
+
+TEST_F(SaleSave, AnEmptiedUnitCostStoresNothingAndEachStepAsksForItsFigures) {
+    for (const bool left : {true, false}) {
+        SCOPED_TRACE(left ? "the box emptied and left" : "the box emptied as the last action");
+        startAgain();
+        figure();
+        retype(form->DBEdit17, "");
+        if (left) click(form->DBEdit25);
+        dialogs().clear();
+        save();
+        EXPECT_EQ(messages(), std::vector<std::string>{sales::kCalculatePrice});
+        expectNothingStored();
+        EXPECT_EQ(storedProduct("Arroz").at("C.U."), number(5)) << "the unit cost stays stored";
+        EXPECT_EQ(computedBoxes(), std::vector<std::string>(7, ""));
+
+        // Each calculation button asks for what it needs.
+        dialogs().clear();
+        price();
+        click(form->BitBtn7);
+        taxes();
+        EXPECT_EQ(messages(), (std::vector<std::string>{steps::kFillRequired, steps::kFillRequired,
+                                                        sales::kNeedRevenue}));
+        save();
+        EXPECT_EQ(messages().back(), sales::kCalculatePrice);
+        expectNothingStored();
+    }
+}
+
+TEST_F(SaleSave, ASaleOfNoUnitsOrFewerIsRefused) {
+    for (const char* quantity : {"0", "-3", "-0,5"}) {
+        SCOPED_TRACE(quantity);
+        startAgain();
+        chooseProduct("arroz");
+        typeSale("02/06/2026", quantity);
+        figureAgainAndSave();
+        EXPECT_EQ(messages(), std::vector<std::string>{sales::kQuantityAboveZero});
+        EXPECT_TRUE(errors().empty());
+        expectNothingStored();
+    }
+}
+
 // --- A failed stock-search tick is not a finished search ----------------------------------------
 
 TEST_F(SaleSave, AFailedSearchTickIsRunAgainByTheSaveOrNothingIsStored) {
@@ -447,6 +630,8 @@ TEST_F(SaleSave, AFailedSearchTickIsRunAgainByTheSaveOrNothingIsStored) {
         EXPECT_FALSE(form->Timer16.Enabled());
         advance(100);
         EXPECT_EQ(errors().size(), 1u) << "reported once";
+        click(form->BitBtn7);
+        taxes();
         if (failsAgain) otherProgram("tabela2.db", "DELETE FROM tabela2");
         dialogs().clear();
         save();
@@ -479,7 +664,10 @@ TEST_F(SalesTest, ASaveCompletesASearchStillRunning) {
     chooseProduct("arroz");
     typeSale("02/06/2026", "3");
     click(form->BitBtn6);
-    // The save runs before any search tick.
+    // The revenue, the taxes and the save run before any search tick.
+    form->BitBtn7Click();
+    form->BitBtn8Click();
+    form->Timer13Timer();
     form->Image38Click();
     form->Timer6Timer();
     EXPECT_FALSE(form->Timer16.Enabled() || form->Timer17.Enabled());

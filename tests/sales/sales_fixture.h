@@ -8,6 +8,9 @@
 
 #include "purchasing/purchasing_fixture.h"
 
+// The default rates give the markup divisor 0.4935.
+inline constexpr double kDivisor = 1 - 50.65 / 100;
+
 class SalesTest : public PurchasingTest {
 protected:
     // A stored supplier-and-product row of "tabela.db" with its unit value and unit cost.

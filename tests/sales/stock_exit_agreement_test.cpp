@@ -3,8 +3,8 @@
 
 #include <random>
 
-#include "app/steps.h"
 #include "data/numbers.h"
+#include "data/text.h"
 #include "sales/sales_fixture.h"
 
 namespace {
@@ -18,7 +18,7 @@ protected:
     // Both searches as one timer tick after another examines one row, each step as the stock
     // exit describes it; the product's name as the stock file keeps it.
     void oneRowPerTick() {
-        const std::string wanted = steps::cutToCharacters(form->Table1Produtos.Text(), 20);
+        const std::string wanted = data::utf8Prefix(form->Table1Produtos.Text(), 20);
         searchOneRowPerTick(
             form->Table14, form->Table14Produto, wanted,
             [&] {

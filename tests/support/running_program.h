@@ -1,6 +1,7 @@
 #pragma once
 
-// A program of the build started with its standard output on a pipe, read as it writes.
+// A program of the build started with its standard input and output on pipes: what it writes is
+// read as it writes, and lines can be sent to it.
 
 #include <poll.h>
 #include <signal.h>
@@ -23,11 +24,19 @@ public:
     // Starts `program` with `arguments`; throws when it cannot be started.
     RunningProgram(const std::string& program, std::vector<std::string> arguments) {
         int channel[2];
+        int input[2];
         if (pipe(channel) != 0) throw std::runtime_error("pipe failed");
+        if (pipe(input) != 0) {
+            close(channel[0]);
+            close(channel[1]);
+            throw std::runtime_error("pipe failed");
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, channel[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, channel[0]);
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        posix_spawn_file_actions_addclose(&actions, input[1]);
         arguments.insert(arguments.begin(), program);
         std::vector<char*> words;
         for (std::string& argument : arguments) words.push_back(argument.data());
@@ -36,7 +45,9 @@ public:
             posix_spawn(&child_, program.c_str(), &actions, nullptr, words.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(channel[1]);
+        close(input[0]);
         output_ = channel[0];
+        input_ = input[1];
         if (spawned != 0) {
             child_ = -1;
             throw std::runtime_error("cannot start " + program);
@@ -46,6 +57,7 @@ public:
     ~RunningProgram() {
         if (child_ > 0) stop(SIGKILL);
         close(output_);
+        if (input_ >= 0) close(input_);
     }
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
@@ -58,6 +70,31 @@ public:
             if (std::chrono::steady_clock::now() > deadline || !readSome(200)) return false;
         }
         return true;
+    }
+    // Writes `line` and a line end to the program's standard input; false when it no longer
+    // reads it.
+    bool send(const std::string& line) {
+        const std::string text = line + "\n";
+        const sighandler_t previous = signal(SIGPIPE, SIG_IGN);
+        const bool sent =
+            write(input_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        signal(SIGPIPE, previous);
+        return sent;
+    }
+    // Waits for the program to end by itself, reading what it writes; its exit status, -1 when a
+    // signal ended it or when it took far longer than any machine needs (it is killed then).
+    int wait() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (readSome(200)) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                stop(SIGKILL);
+                return -1;
+            }
+        }
+        int status = 0;
+        waitpid(child_, &status, 0);
+        child_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     // Sends `signal` and waits for the end, reading what is left; the exit status, -1 when a
     // signal ended it.
@@ -98,6 +135,7 @@ private:
 
     pid_t child_ = -1;
     int output_ = -1;
+    int input_ = -1;
     std::string text_;
 };
 
