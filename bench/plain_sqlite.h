@@ -121,6 +121,18 @@ inline std::vector<engine::Value> filledRow(const engine::TableSchema& schema, s
     return values;
 }
 
+// Binds `values`, texts and numbers, to the parameters of `statement` from `first` on.
+inline void bindValues(sqlite3_stmt* statement, int first,
+                       const std::vector<engine::Value>& values) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const int index = first + static_cast<int>(i);
+        if (const auto* text = std::get_if<std::string>(&values[i]))
+            sqlite3_bind_text(statement, index, text->c_str(), -1, SQLITE_TRANSIENT);
+        else
+            sqlite3_bind_double(statement, index, std::get<double>(values[i]));
+    }
+}
+
 // Fills a new file with `rows` rows in one transaction, keys made as appends make them.
 inline void fillFile(const std::string& path, const engine::TableSchema& schema, std::size_t rows) {
     PlainConnection connection(path);
@@ -136,14 +148,7 @@ inline void fillFile(const std::string& path, const engine::TableSchema& schema,
     for (std::size_t row = 0; row < rows; ++row) {
         key = engine::order_key::between(key, std::nullopt);
         sqlite3_bind_text(insert, 1, key->c_str(), -1, SQLITE_TRANSIENT);
-        const std::vector<engine::Value> values = filledRow(schema, row);
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            const int index = static_cast<int>(i + 2);
-            if (const auto* text = std::get_if<std::string>(&values[i]))
-                sqlite3_bind_text(insert, index, text->c_str(), -1, SQLITE_TRANSIENT);
-            else
-                sqlite3_bind_double(insert, index, std::get<double>(values[i]));
-        }
+        bindValues(insert, 2, filledRow(schema, row));
         check(sqlite3_step(insert), connection.handle(), "fill");
         sqlite3_reset(insert);
     }

@@ -79,7 +79,7 @@ StockRow nextStockRow(engine::TableFile& stockFile, const StockMovement& movemen
         balanceAfter(latest, columns.total, movement.direction, movement.total);
     // Before the first row of the file as it stands now: the first row every search meets.
     const std::vector<engine::Row> first = stockFile.readForward(std::nullopt, 1);
-    if (!first.empty()) row.beforeKey = first.front().orderKey;
+    if (!first.empty()) row.before = first.front();
     return row;
 }
 
@@ -89,7 +89,10 @@ void lockStockOf(engine::TableFile& stockFile, const std::string& product) {
 
 engine::Row storeStockMovement(engine::TableFile& stockFile, const StockMovement& movement) {
     const StockRow row = nextStockRow(stockFile, movement);
-    return stockFile.insert(row.beforeKey, row.values);
+    // By the first row's id: a key that another clerk's insert gave it since it was read still
+    // places the new row first.
+    if (!row.before) return stockFile.insert(std::nullopt, row.values);
+    return stockFile.insertBefore(row.before->id, row.before->orderKey, row.values);
 }
 
 void prepareStockRow(Table& stockView, const StockMovement& movement) {
@@ -105,7 +108,7 @@ void prepareStockRow(Table& stockView, const StockMovement& movement) {
         else
             field->clear();
     }
-    stockView.placePendingBefore(row.beforeKey);
+    stockView.placePendingBefore(row.before);
 }
 
 }  // namespace data

@@ -33,7 +33,7 @@ struct StockMovement {
 // A new stock row: one value per column of the stock file, and the row to store it before.
 struct StockRow {
     std::vector<engine::Value> values;
-    std::optional<std::string> beforeKey;  // the file's first row; absent for an empty file
+    std::optional<engine::Row> before;  // the file's first row; absent for an empty file
 };
 
 // The stock row that `movement` adds, from `stockFile` as it holds it now: "Quantidade" and

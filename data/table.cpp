@@ -154,6 +154,8 @@ struct Table::Impl {
     std::vector<engine::Value> original;
     std::vector<bool> written;
     std::vector<bool> heldFromSettling;
+    // The row a new row goes before: its id, and its key as read in case it is removed meanwhile.
+    std::optional<std::int64_t> insertBeforeId;
     std::optional<std::string> insertBeforeKey;
     bool appending = false;
 
@@ -172,6 +174,7 @@ struct Table::Impl {
         std::size_t current;
         std::vector<engine::Value> pending, original;
         std::vector<bool> written, heldFromSettling;
+        std::optional<std::int64_t> insertBeforeId;
         std::optional<std::string> insertBeforeKey;
         bool appending;
         std::size_t rowChanges;
@@ -259,12 +262,14 @@ struct Table::Impl {
         table.modified_ = anyWritten;
     }
 
-    void beginNewRow(std::optional<std::string> beforeKey, bool atEnd) {
+    // Begins a new row before `before` (a held row), or at the end when absent.
+    void beginNewRow(const engine::Row* before, bool atEnd) {
         pending.assign(columnCount, engine::Value{});
         original.clear();
         written.assign(columnCount, false);
         heldFromSettling.assign(columnCount, false);
-        insertBeforeKey = std::move(beforeKey);
+        insertBeforeId = before ? std::optional(before->id) : std::nullopt;
+        insertBeforeKey = before ? std::optional(before->orderKey) : std::nullopt;
         appending = atEnd;
         table.state_ = DataSetState::Insert;
         table.modified_ = false;
@@ -276,6 +281,7 @@ struct Table::Impl {
         original.clear();
         written.clear();
         heldFromSettling.clear();
+        insertBeforeId.reset();
         insertBeforeKey.reset();
         appending = false;
         table.state_ = DataSetState::Browse;
@@ -376,9 +382,11 @@ struct Table::Impl {
             if (fresh && accepts(*fresh)) {
                 row = std::move(fresh);
             } else {
-                after = readForward(target->orderKey, 1);
+                // Where the row stands now, or stood when it was removed.
+                const std::string key = fresh ? fresh->orderKey : target->orderKey;
+                after = readForward(key, 1);
                 if (after.empty()) {
-                    std::vector<engine::Row> before = readBackward(target->orderKey, 1);
+                    std::vector<engine::Row> before = readBackward(key, 1);
                     if (!before.empty()) row = std::move(before.front());
                 }
             }
@@ -434,7 +442,9 @@ struct Table::Impl {
                 throw;
             }
         } else {
-            stored = file->insert(insertBeforeKey, pending);
+            // The row it goes before is found by id: another insert may have given it a new key.
+            stored = insertBeforeId ? file->insertBefore(*insertBeforeId, *insertBeforeKey, pending)
+                                    : file->insert(insertBeforeKey, pending);
         }
         recordStored(stored);
         return stored;
@@ -443,6 +453,13 @@ struct Table::Impl {
     std::optional<engine::Row> currentRow() const {
         if (held.empty()) return std::nullopt;
         return held[current];
+    }
+
+    // The order key that held row `row` has in the file now, kept in the row: another view or
+    // program may have given it a new key since it was read, without moving it.
+    const std::string& keyNow(engine::Row& row) {
+        row.orderKey = file->currentKey(row.id, row.orderKey);
+        return row.orderKey;
     }
 
     // The values of the rows a bound grid shows, top to bottom, and the current one's place.
@@ -774,9 +791,7 @@ std::optional<std::int64_t> Table::bookmark() const {
 void Table::Insert() {
     impl_->requireActive();
     impl_->settle();
-    std::optional<std::string> beforeKey;
-    if (!impl_->held.empty()) beforeKey = impl_->held[impl_->current].orderKey;
-    impl_->beginNewRow(std::move(beforeKey), false);
+    impl_->beginNewRow(impl_->held.empty() ? nullptr : &impl_->held[impl_->current], false);
 }
 
 void Table::Append() {
@@ -790,7 +805,7 @@ void Table::Append() {
     impl_->current = impl_->held.empty() ? 0 : impl_->held.size() - 1;
     bof_ = false;
     eof_ = true;
-    impl_->beginNewRow(std::nullopt, true);
+    impl_->beginNewRow(nullptr, true);
 }
 
 void Table::Edit() {
@@ -851,7 +866,7 @@ void Table::Next() {
     } else if (impl_->held.empty()) {
         eof_ = true;
     } else {
-        std::vector<engine::Row> more = impl_->readForward(impl_->held.back().orderKey, 1);
+        std::vector<engine::Row> more = impl_->readForward(impl_->keyNow(impl_->held.back()), 1);
         if (more.empty()) {
             eof_ = true;
         } else {
@@ -876,7 +891,7 @@ void Table::Prior() {
     } else if (impl_->held.empty()) {
         bof_ = true;
     } else {
-        std::vector<engine::Row> more = impl_->readBackward(impl_->held.front().orderKey, 1);
+        std::vector<engine::Row> more = impl_->readBackward(impl_->keyNow(impl_->held.front()), 1);
         if (more.empty()) {
             bof_ = true;
         } else {
@@ -943,7 +958,7 @@ bool Table::locateForward(const Field& field, const std::string& text) {
         }
     }
     std::optional<engine::Row> found =
-        impl_->file->findForward(impl_->held[impl_->current].orderKey, field.column_, text);
+        impl_->file->findForward(impl_->keyNow(impl_->held[impl_->current]), field.column_, text);
     if (!found) {
         std::vector<engine::Row> last = impl_->file->readBackward(std::nullopt, 1);
         if (!last.empty()) found = std::move(last.front());
@@ -970,10 +985,13 @@ engine::TableFile& Table::file() const {
     return *impl_->file;
 }
 
-void Table::placePendingBefore(const std::optional<std::string>& beforeKey) {
+void Table::placePendingBefore(const std::optional<engine::Row>& before) {
     impl_->requireActive();
     if (state_ != DataSetState::Insert) throw ViewError(name_, "Dataset not in insert mode");
-    impl_->insertBeforeKey = beforeKey;
+    // The row goes before this row now, no longer before the row the view began it at; by its id,
+    // so that a key another program gave that row meanwhile still places it right.
+    impl_->insertBeforeId = before ? std::optional(before->id) : std::nullopt;
+    impl_->insertBeforeKey = before ? std::optional(before->orderKey) : std::nullopt;
     impl_->appending = false;
 }
 
@@ -998,12 +1016,12 @@ void Table::setBufferCount(std::size_t rows) {
     // A larger one reads the rows below, then above when the file ends first.
     if (impl.held.size() < impl.capacity) {
         for (engine::Row& row :
-             impl.readForward(impl.held.back().orderKey, impl.capacity - impl.held.size()))
+             impl.readForward(impl.keyNow(impl.held.back()), impl.capacity - impl.held.size()))
             impl.held.push_back(std::move(row));
     }
     if (impl.held.size() < impl.capacity) {
         for (engine::Row& row :
-             impl.readBackward(impl.held.front().orderKey, impl.capacity - impl.held.size())) {
+             impl.readBackward(impl.keyNow(impl.held.front()), impl.capacity - impl.held.size())) {
             impl.held.push_front(std::move(row));
             ++impl.current;
         }
@@ -1037,7 +1055,7 @@ engine::RowPlace Table::filePlace() const {
     if (!active()) return {};
     const bool inserting = state_ == DataSetState::Insert;
     if (impl_->held.empty()) return {0, inserting ? 1u : 0u};
-    engine::RowPlace place = impl_->file->placeOf(impl_->held[impl_->current].orderKey);
+    engine::RowPlace place = impl_->file->placeOf(impl_->keyNow(impl_->held[impl_->current]));
     if (!inserting) return place;
     if (insertingAtEnd()) place.rowsBefore = place.rowCount;
     ++place.rowCount;
@@ -1063,6 +1081,7 @@ void Table::markForUnit() {
                                      impl.original,
                                      impl.written,
                                      impl.heldFromSettling,
+                                     impl.insertBeforeId,
                                      impl.insertBeforeKey,
                                      impl.appending,
                                      impl.rowChanges};
@@ -1107,6 +1126,7 @@ void Table::restoreUnitMark() noexcept {
         impl.original = std::move(mark.original);
         impl.written = std::move(mark.written);
         impl.heldFromSettling = std::move(mark.heldFromSettling);
+        impl.insertBeforeId = mark.insertBeforeId;
         impl.insertBeforeKey = std::move(mark.insertBeforeKey);
         impl.appending = mark.appending;
         if (mark.rereadAfterConflict && state_ == DataSetState::Edit && !impl.held.empty()) {

@@ -175,10 +175,11 @@ public:
     // save reading a product's latest balance inside its unit of work). Throws ViewError while
     // the view is closed.
     engine::TableFile& file() const;
-    // Makes the pending new row go, once posted, just before the row of order key `beforeKey`
-    // (after the last row when absent) wherever the view began it: a save places its row from
-    // the file's order as it stands now. Throws ViewError unless the view is inserting.
-    void placePendingBefore(const std::optional<std::string>& beforeKey);
+    // Makes the pending new row go, once posted, just before row `before` (its id, and its order
+    // key as read, for a row removed meanwhile; after the last row when absent) wherever the view
+    // began it: a save places its row from the file's order as it stands now. Throws ViewError
+    // unless the view is inserting.
+    void placePendingBefore(const std::optional<engine::Row>& before);
 
     // Keeps what `fields` hold in the pending row out of settling, for the save that prepared
     // them: a settle forgets them (it stores the row's other written fields, or drops the row when

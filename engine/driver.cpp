@@ -1,5 +1,6 @@
-// What a driver that cannot copy or replace its files, or keep side tables, answers, and what a
-// table file whose units lock every file from their start does for a lock of some rows.
+// What a driver that cannot copy or replace its files, or keep side tables, answers, what a
+// table file whose units lock every file from their start does for a lock of some rows, and what
+// a table file does without a statement of its own for finding a row's key.
 
 #include "engine/driver.h"
 
@@ -13,6 +14,16 @@ namespace {
 }
 
 }  // namespace
+
+Row TableFile::insertBefore(std::int64_t beforeId, const std::string& beforeKey,
+                            const std::vector<Value>& values) {
+    return insert(currentKey(beforeId, beforeKey), values);
+}
+
+std::string TableFile::currentKey(std::int64_t id, const std::string& lastKnown) {
+    const std::optional<Row> row = readRow(id);
+    return row ? row->orderKey : lastKnown;
+}
 
 void TableFile::lockRowsHolding(std::size_t, const std::string&) {}
 

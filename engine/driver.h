@@ -138,9 +138,22 @@ public:
 
     // Stores a new row just before the row whose order key is `beforeKey`, or after the last row
     // when absent; a key of a row removed meanwhile still places the row where that row stood.
-    // `values` has one entry per column. Returns the stored row.
+    // `values` has one entry per column. Returns the stored row. Where no short key is left at
+    // that place, neighbouring rows are given new order keys in the same write; every row keeps
+    // its id and its place in the order.
     virtual Row insert(const std::optional<std::string>& beforeKey,
                        const std::vector<Value>& values) = 0;
+
+    // As insert, just before row `beforeId` as the file orders it now; before where `beforeKey`
+    // (that row's key as last read) places it when the row was removed meanwhile. The base
+    // version finds the row's key first, then inserts; a driver overrides it to do both in one
+    // write.
+    virtual Row insertBefore(std::int64_t beforeId, const std::string& beforeKey,
+                             const std::vector<Value>& values);
+
+    // The order key that row `id` holds now, or `lastKnown` when the row is gone: an insert
+    // elsewhere may have given the row another key since it was read.
+    virtual std::string currentKey(std::int64_t id, const std::string& lastKnown);
 
     // Writes only the changed fields of row `id`. Refuses with ErrorKind::Conflict, writing
     // nothing, when a field's stored value is no longer its `original`; with RowGone when the

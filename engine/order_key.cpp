@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <stdexcept>
 
 // A key is a sequence of counters. Each counter is a head letter that tells how many digits follow
@@ -16,7 +17,9 @@
 // counts one counter down (or up), and the key grows by one character each time a whole range of
 // digits is used up: its length grows with the logarithm of the run, whatever place it is in.
 // Keys made by earlier versions (an integer part and a fraction of plain digits) are read as they
-// are; a key is never changed once made.
+// are. Every key is also a number of up to 16 base-62 digits, its label: where the counters would
+// pass that length, a key is chosen by label instead, or neighbours are relabelled
+// (order_places.cpp).
 
 namespace engine::order_key {
 namespace {
@@ -31,6 +34,9 @@ constexpr std::size_t kLongestCounter = 27;
 const std::string kSmallestInteger = "A" + std::string(26, kZeroDigit);
 // The first key of an empty table, and the counter that a new level of a key starts from.
 const std::string kFirstCounter = "a0";
+// A label is read and written as two halves of this many digits.
+constexpr std::size_t kHalfDigits = kLongestKey / 2;
+constexpr Label kHalfPower = powerOfBase(kHalfDigits);
 
 int digitValue(char digit) {
     if (digit >= '0' && digit <= '9') return digit - '0';
@@ -48,13 +54,6 @@ std::size_t counterLength(char head) {
 
 void requireValid(std::string_view key) {
     if (!isValid(key)) throw std::invalid_argument("malformed order key: " + std::string(key));
-}
-
-// True when some key sorts strictly between `low` and `high` (low < high): unless `high` is
-// `low` followed by zero digits only.
-bool roomBetween(std::string_view low, std::string_view high) {
-    if (high.size() <= low.size() || high.substr(0, low.size()) != low) return true;
-    return high.substr(low.size()).find_first_not_of(kZeroDigit) != std::string_view::npos;
 }
 
 std::optional<std::string> increment(std::string_view counter) {
@@ -147,6 +146,62 @@ std::string halfway(std::string_view low, std::optional<std::string_view> high) 
 }
 
 }  // namespace
+
+bool roomBetween(std::string_view low, std::string_view high) {
+    // Unless `high` is `low` followed by zero digits only.
+    if (high.size() <= low.size() || high.substr(0, low.size()) != low) return true;
+    return high.substr(low.size()).find_first_not_of(kZeroDigit) != std::string_view::npos;
+}
+
+Label labelOf(std::string_view key) {
+    // Two halves of eight digits each fit a 64-bit number.
+    std::uint64_t halves[2] = {0, 0};
+    for (std::size_t at = 0; at < kLongestKey; ++at) {
+        const int digit = at < key.size() ? std::max(digitValue(key[at]), 0) : 0;
+        halves[at / kHalfDigits] = halves[at / kHalfDigits] * kBase + digit;
+    }
+    return static_cast<Label>(halves[0]) * kHalfPower + halves[1];
+}
+
+std::string shortestKeyIn(Label low, Label high) {
+    const Label quarter = (high - low) / 4;
+    Label from = low + quarter;
+    Label to = high - quarter;
+    if (from >= to) {
+        from = low;
+        to = high;
+    }
+    // Labels with the most zeros at the end give the shortest keys once those zeros are dropped.
+    // The range holds a multiple of every step up to its width, and of the next step at most one.
+    const Label width = to - from;
+    std::size_t zeros = 0;
+    while (zeros + 1 < kLongestKey && powerOfBase(zeros + 1) <= width) ++zeros;
+    Label step = powerOfBase(zeros + 1);
+    Label chosen = (from + step - 1) / step * step;
+    if (zeros + 1 >= kLongestKey || chosen >= to) {
+        // Of the multiples of the step in the range, the one nearest its middle.
+        step = powerOfBase(zeros);
+        const Label middle = from + width / 2;
+        const Label first = (from + step - 1) / step * step;
+        const Label last = (to - 1) / step * step;
+        const Label below = std::clamp(middle / step * step, first, last);
+        const Label above = std::min(below + step, last);
+        const auto distance = [middle](Label label) {
+            return label > middle ? label - middle : middle - label;
+        };
+        chosen = distance(below) <= distance(above) ? below : above;
+    }
+    std::string key(kLongestKey, kZeroDigit);
+    std::uint64_t halves[2] = {static_cast<std::uint64_t>(chosen / kHalfPower),
+                               static_cast<std::uint64_t>(chosen % kHalfPower)};
+    for (std::size_t at = kLongestKey; at-- > 0; halves[at / kHalfDigits] /= kBase)
+        key[at] = kDigits[halves[at / kHalfDigits] % kBase];
+    key.erase(key.find_last_not_of(kZeroDigit) + 1);
+    // A key never ends inside its integer part.
+    if (const std::size_t integer = counterLength(key[0]); key.size() < integer)
+        key.append(integer - key.size(), kZeroDigit);
+    return key;
+}
 
 bool isValid(std::string_view key) {
     if (key.empty()) return false;

@@ -106,10 +106,10 @@ void requireDistinctColumns(const std::vector<FieldChange>& changes, std::size_t
     }
 }
 
-std::string keyBetween(const std::optional<std::string>& lower,
-                       const std::optional<std::string>& upper, const std::string& where) {
+std::string placeKey(const std::optional<std::string>& beforeKey, order_key::Neighbours& rows,
+                     const std::string& where) {
     try {
-        return order_key::between(lower, upper);
+        return order_key::placeBefore(beforeKey, rows).key;
     } catch (const std::invalid_argument&) {
         throw EngineError(ErrorKind::Corrupt, "Ordem dos registros danificada: " + where);
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/driver.h"
+#include "engine/order_places.h"
 
 namespace engine {
 
@@ -63,10 +64,11 @@ void requireFilterable(const RowFilter& filter, const std::vector<ColumnSpec>& c
 void requireDistinctColumns(const std::vector<FieldChange>& changes, std::size_t columnCount,
                             const std::string& fileName);
 
-// A new order key between `lower` and `upper` (absent: open); keys that do not allow one mean a
-// damaged order, refused as Corrupt naming `where`.
-std::string keyBetween(const std::optional<std::string>& lower,
-                       const std::optional<std::string>& upper, const std::string& where);
+// The order key for a new row just before the row of `beforeKey` (after the last row when
+// absent), giving neighbours new keys through `rows` where no short key is left; a malformed
+// neighbour's key means a damaged order, refused as Corrupt naming `where`.
+std::string placeKey(const std::optional<std::string>& beforeKey, order_key::Neighbours& rows,
+                     const std::string& where);
 
 // The refusal of a change to a row that was removed meanwhile.
 EngineError rowGoneError(const std::string& fileName);

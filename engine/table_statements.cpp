@@ -20,9 +20,15 @@ TableStatements::TableStatements(const SqlDialect& sqlDialect, const std::string
     readLast = select + descending;
     readBefore = select + " WHERE " + order + " < " + placeholder(2) + descending;
     readById = select + " WHERE " + kIdColumn + " = " + placeholder(1);
-    lastKey = "SELECT " + kOrderColumn + " FROM " + table + " ORDER BY " + order + " DESC LIMIT 1";
-    keyBefore = "SELECT " + kOrderColumn + " FROM " + table + " WHERE " + order + " < " +
-                placeholder(1) + " ORDER BY " + order + " DESC LIMIT 1";
+    const std::string keys = "SELECT " + kIdColumn + ", " + kOrderColumn + " FROM " + table;
+    keysLast = keys + descending;
+    keysBefore = keys + " WHERE " + order + " < " + placeholder(2) + descending;
+    keysFirst = keys + ascending;
+    keysAfter = keys + " WHERE " + order + " > " + placeholder(2) + ascending;
+    keyById = "SELECT " + kOrderColumn + " FROM " + table + " WHERE " + kIdColumn + " = " +
+              placeholder(1);
+    rekeyRow = "UPDATE " + table + " SET " + kOrderColumn + " = " + placeholder(2) + " WHERE " +
+               kIdColumn + " = " + placeholder(1);
     insertRow = "INSERT INTO " + table + " (" + kOrderColumn;
     std::string parameters = placeholder(1);
     for (std::size_t i = 0; i < fields.size(); ++i) {

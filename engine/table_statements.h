@@ -30,10 +30,14 @@ struct TableStatements {
     // the key (2).
     std::string readFirst, readAfter, readLast, readBefore;
     std::string readById;   // the row of id (1)
-    std::string lastKey;    // the last order key
-    std::string keyBefore;  // the order key before (1)
     std::string insertRow;  // order key (1), then one value per column; gives the row back
     std::string removeRow;  // the row of id (1)
+
+    // The ids and order keys of up to (1) rows, nearest first: the last ones, those before the key
+    // (2), the first ones, those after the key (2).
+    std::string keysLast, keysBefore, keysFirst, keysAfter;
+    std::string keyById;   // the order key of the row of id (1)
+    std::string rekeyRow;  // gives the row of id (1) the order key (2)
 
     // The first row in order whose column `field` holds the text (1), or is empty or NULL when
     // `emptyText`; after the key that comes next, when `afterKey`.

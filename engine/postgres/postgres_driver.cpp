@@ -24,6 +24,9 @@ constexpr std::size_t kTrigramLength = 3;
 // Rows placed at one spot at the same moment by several clerks each take another key; past this
 // many tries the spot is taken to be fought over without end.
 constexpr int kInsertTries = 8;
+// A placed row holds the table's placing lock shared until its transaction ends.
+const std::string kHoldPlacingShared =
+    "SELECT pg_catalog.pg_advisory_xact_lock_shared($1::int4, $2::int4)";
 // Order keys compare bytewise whatever the database's own collation.
 const SqlDialect kDialect{'$', kOrderColumn + " COLLATE \"C\"", " IS NOT DISTINCT FROM "};
 
@@ -138,6 +141,18 @@ Parameter countParameter(std::size_t count) {
     return std::to_string(std::min(count, maximum));
 }
 
+// The two numbers of the advisory lock that placing rows in `table` (quoted and qualified) takes:
+// this program's own first number, and the table's name hashed (FNV-1a) into the second.
+std::vector<Parameter> placingLockOf(const std::string& table) {
+    constexpr std::int32_t kPlacingRows = 0x51564F52;
+    std::uint32_t hash = 2166136261u;
+    for (const char character : table) {
+        hash ^= static_cast<unsigned char>(character);
+        hash *= 16777619u;
+    }
+    return {std::to_string(kPlacingRows), std::to_string(static_cast<std::int32_t>(hash))};
+}
+
 // One open table, shared by every TableFile of one driver that lies over it. It keeps the
 // driver's connection, so a table file still works once its driver is gone.
 struct OpenTable {
@@ -150,7 +165,8 @@ struct OpenTable {
           countBefore("SELECT (SELECT count(*) FROM " + table + " WHERE " + kDialect.orderKey +
                       " < $1), (SELECT count(*) FROM " + table + ")"),
           rowAtOffset("SELECT " + statements.selectList + " FROM " + table + " ORDER BY " +
-                      kDialect.orderKey + " ASC OFFSET $1 LIMIT 1") {}
+                      kDialect.orderKey + " ASC OFFSET $1 LIMIT 1"),
+          placingLock(placingLockOf(table)) {}
 
     std::shared_ptr<Connection> connection;
     Target target;
@@ -160,6 +176,66 @@ struct OpenTable {
     std::string rowAtOffset;  // the row with (1) rows before it
     // The columns whose names the table keeps in a trigram index.
     std::set<std::string> trigramColumns;
+    // The advisory lock that rows placed in the table hold shared and a relabelling alone.
+    std::vector<Parameter> placingLock;
+};
+
+// The rows around a new row's place, read and given new keys inside the insert's transaction.
+class KeyNeighbours : public order_key::Neighbours {
+public:
+    KeyNeighbours(Connection& connection, const OpenTable& table)
+        : connection_(connection), table_(table) {}
+
+    std::vector<order_key::KeyedRow> before(const std::optional<std::string>& key,
+                                            std::size_t limit) override {
+        return read(key ? table_.statements.keysBefore : table_.statements.keysLast, key, limit);
+    }
+    std::vector<order_key::KeyedRow> after(const std::optional<std::string>& key,
+                                           std::size_t limit) override {
+        return read(key ? table_.statements.keysAfter : table_.statements.keysFirst, key, limit);
+    }
+    // Waits until no other clerk is placing rows in the table, and keeps them waiting until the
+    // transaction ends.
+    bool holdForRelabelling() override {
+        connection_.read("SELECT pg_catalog.pg_advisory_xact_lock($1::int4, $2::int4)",
+                         table_.placingLock, table_.target);
+        return true;
+    }
+    // In two statements whatever the number of rows: first to keys that no row of this program
+    // holds (a minus sign before each), then to the new keys.
+    void rekey(const std::vector<order_key::KeyedRow>& rows) override {
+        if (rows.empty()) return;
+        std::string ids;
+        std::string passing;
+        std::string keys;
+        for (const order_key::KeyedRow& row : rows) {
+            const char* separator = ids.empty() ? "{" : ",";
+            ids += separator + std::to_string(row.id);
+            passing += separator + ("\"-" + row.key + "\"");
+            keys += separator + ("\"" + row.key + "\"");
+        }
+        const std::string sql = "UPDATE " + table_.statements.table + " AS t SET " + kOrderColumn +
+                                " = v.key FROM unnest($1::bigint[], $2::text[]) " +
+                                "AS v(id, key) WHERE t." + kIdColumn + " = v.id";
+        connection_.write(sql, {ids + "}", passing + "}"}, table_.target);
+        connection_.write(sql, {ids + "}", keys + "}"}, table_.target);
+    }
+
+private:
+    std::vector<order_key::KeyedRow> read(const std::string& sql,
+                                          const std::optional<std::string>& key,
+                                          std::size_t limit) {
+        std::vector<Parameter> parameters{countParameter(limit)};
+        if (key) parameters.push_back(*key);
+        const Result result = connection_.read(sql, parameters, table_.target);
+        std::vector<order_key::KeyedRow> rows;
+        for (int row = 0; row < result.rows(); ++row)
+            rows.push_back({result.integer(row, 0), result.text(row, 1)});
+        return rows;
+    }
+
+    Connection& connection_;
+    const OpenTable& table_;
 };
 
 class PostgresTableFile : public TableFile {
@@ -214,19 +290,53 @@ public:
     Row insert(const std::optional<std::string>& beforeKey,
                const std::vector<Value>& values) override {
         requireInsertable(beforeKey, values.size(), columns().size(), fileName());
+        return insertAt(std::nullopt, beforeKey, values);
+    }
+
+    Row insertBefore(std::int64_t beforeId, const std::string& beforeKey,
+                     const std::vector<Value>& values) override {
+        requireInsertable(beforeKey, values.size(), columns().size(), fileName());
+        return insertAt(beforeId, beforeKey, values);
+    }
+
+    std::string currentKey(std::int64_t id, const std::string& lastKnown) override {
+        const Result result =
+            connection().read(statements().keyById, {std::to_string(id)}, target());
+        return result.rows() > 0 ? result.text(0, 0) : lastKnown;
+    }
+
+    // Stores a new row before row `beforeId` as it stands now (when given and still there), else
+    // before `beforeKey`. The row is placed inside a transaction that holds the table's placing
+    // lock shared, which a relabelling holds alone: no row is ever placed by keys that another
+    // clerk's relabelling changed meanwhile.
+    Row insertAt(std::optional<std::int64_t> beforeId, const std::optional<std::string>& beforeKey,
+                 const std::vector<Value>& values) {
         std::vector<Parameter> parameters{std::nullopt};
         for (const Value& value : values) parameters.push_back(parameterOf(value));
         for (int attempt = 0; attempt < kInsertTries; ++attempt) {
-            WriteScope write(connection(), target());
-            parameters[0] = newKey(beforeKey);
-            // Another clerk may have stored a row with the same key since it was chosen: the
-            // scope undoes the try and a key is chosen again among the rows as they are now.
-            if (std::optional<Result> stored = connection().writeUnlessDuplicate(
-                    statements().insertRow, parameters, target())) {
-                Row row = rowAt(*stored, 0);
-                write.commit();
-                return row;
+            // Inside a unit a savepoint undoes a try; outside one, the try's own transaction.
+            const bool ownTransaction = !connection().inWork();
+            if (ownTransaction) connection().beginWork();
+            try {
+                std::optional<WriteScope> write;
+                if (!ownTransaction) write.emplace(connection(), target());
+                connection().read(kHoldPlacingShared, open_->placingLock, target());
+                parameters[0] =
+                    newKey(beforeId ? std::optional(currentKey(*beforeId, *beforeKey)) : beforeKey);
+                // Another clerk may have stored a row with the same key since it was chosen: the
+                // try is undone and a key is chosen again among the rows as they are now.
+                if (std::optional<Result> stored = connection().writeUnlessDuplicate(
+                        statements().insertRow, parameters, target())) {
+                    Row row = rowAt(*stored, 0);
+                    if (write) write->commit();
+                    if (ownTransaction) connection().commitWork();
+                    return row;
+                }
+            } catch (...) {
+                if (ownTransaction) connection().rollbackWork();
+                throw;
             }
+            if (ownTransaction) connection().rollbackWork();
         }
         throw EngineError(ErrorKind::Locked,
                           "Registro não gravado: outros programas gravam sem parar no mesmo "
@@ -390,12 +500,8 @@ private:
 
     // A key just before `beforeKey` (after its present predecessor), or after the last row.
     std::string newKey(const std::optional<std::string>& beforeKey) {
-        const Result result =
-            beforeKey ? connection().read(statements().keyBefore, {*beforeKey}, target())
-                      : connection().read(statements().lastKey, {}, target());
-        std::optional<std::string> lower;
-        if (result.rows() > 0) lower = result.text(0, 0);
-        return keyBetween(lower, beforeKey, target().table);
+        KeyNeighbours neighbours(connection(), *open_);
+        return placeKey(beforeKey, neighbours, target().table);
     }
 
     // Why a guarded update wrote nothing: the row is gone, or these fields changed meanwhile.

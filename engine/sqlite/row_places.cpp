@@ -16,6 +16,13 @@ std::int64_t asParameter(std::size_t value) {
         std::min<std::size_t>(value, std::numeric_limits<std::int64_t>::max()));
 }
 
+// A column of a row read as text, its length as stored.
+std::string textAt(sqlite3_stmt* statement, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return std::string(text ? text : "",
+                       static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+}
+
 }  // namespace
 
 RowPlaces::RowPlaces(Connection& connection, const AttachedFile& file, std::string idColumn,
@@ -155,6 +162,48 @@ std::optional<std::int64_t> RowPlaces::idAtPlace(std::size_t rowsBefore) {
     if (!found) return std::nullopt;
     known_ = KnownPlace{found->second, target, true};
     return found->first;
+}
+
+KeyNeighbours::KeyNeighbours(Connection& connection, const AttachedFile& file,
+                             const TableStatements& statements)
+    : connection_(connection), file_(file), statements_(statements) {}
+
+std::vector<order_key::KeyedRow> KeyNeighbours::before(const std::optional<std::string>& key,
+                                                       std::size_t limit) {
+    return read(key ? statements_.keysBefore : statements_.keysLast, key, limit);
+}
+
+std::vector<order_key::KeyedRow> KeyNeighbours::after(const std::optional<std::string>& key,
+                                                      std::size_t limit) {
+    return read(key ? statements_.keysAfter : statements_.keysFirst, key, limit);
+}
+
+void KeyNeighbours::rekey(const std::vector<order_key::KeyedRow>& rows) {
+    for (const order_key::KeyedRow& row : rows) {
+        StatementUse statement(connection_, statements_.rekeyRow, file_);
+        sqlite3_bind_int64(statement.get(), 1, row.id);
+        bindText(connection_, file_, statement.get(), 2, row.key);
+        connection_.step(statement.get(), file_);
+    }
+}
+
+std::optional<std::string> KeyNeighbours::keyOf(std::int64_t id) {
+    StatementUse query(connection_, statements_.keyById, file_);
+    sqlite3_bind_int64(query.get(), 1, id);
+    if (!connection_.step(query.get(), file_)) return std::nullopt;
+    return textAt(query.get(), 0);
+}
+
+std::vector<order_key::KeyedRow> KeyNeighbours::read(const std::string& sql,
+                                                     const std::optional<std::string>& key,
+                                                     std::size_t limit) {
+    StatementUse query(connection_, sql, file_);
+    sqlite3_bind_int64(query.get(), 1, asParameter(limit));
+    if (key) bindText(connection_, file_, query.get(), 2, *key);
+    std::vector<order_key::KeyedRow> rows;
+    while (connection_.step(query.get(), file_))
+        rows.push_back({sqlite3_column_int64(query.get(), 0), textAt(query.get(), 1)});
+    return rows;
 }
 
 }  // namespace engine::sqlite

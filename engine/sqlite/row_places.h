@@ -1,14 +1,18 @@
 #pragma once
 
-// Places of rows in a table's order, counted on the order key's index without reading the rows,
-// so that a grid's scroll bar stands for the whole file. Internal to the SQLite driver.
+// Places of rows in a table's order: counted on the order key's index without reading the rows,
+// so that a grid's scroll bar stands for the whole file, and the neighbours of a new row's place.
+// Internal to the SQLite driver.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/driver.h"
+#include "engine/order_places.h"
 #include "engine/sqlite/connection.h"
+#include "engine/table_statements.h"
 
 namespace engine::sqlite {
 
@@ -55,6 +59,29 @@ private:
     std::int64_t ownChanges_ = -1;
     std::optional<std::size_t> rowCount_;
     std::optional<KnownPlace> known_;
+};
+
+// The rows around a new row's place, read and given new keys inside the insert's write.
+class KeyNeighbours : public order_key::Neighbours {
+public:
+    KeyNeighbours(Connection& connection, const AttachedFile& file,
+                  const TableStatements& statements);
+
+    std::vector<order_key::KeyedRow> before(const std::optional<std::string>& key,
+                                            std::size_t limit) override;
+    std::vector<order_key::KeyedRow> after(const std::optional<std::string>& key,
+                                           std::size_t limit) override;
+    void rekey(const std::vector<order_key::KeyedRow>& rows) override;
+    // The order key of row `id`; empty when the row is gone.
+    std::optional<std::string> keyOf(std::int64_t id);
+
+private:
+    std::vector<order_key::KeyedRow> read(const std::string& sql,
+                                          const std::optional<std::string>& key, std::size_t limit);
+
+    Connection& connection_;
+    const AttachedFile& file_;
+    const TableStatements& statements_;
 };
 
 }  // namespace engine::sqlite

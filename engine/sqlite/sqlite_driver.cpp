@@ -320,8 +320,26 @@ public:
     Row insert(const std::optional<std::string>& beforeKey,
                const std::vector<Value>& values) override {
         requireInsertable(beforeKey, values.size(), columns().size(), file().fileName);
+        return insertAt(std::nullopt, beforeKey, values);
+    }
+
+    Row insertBefore(std::int64_t beforeId, const std::string& beforeKey,
+                     const std::vector<Value>& values) override {
+        requireInsertable(beforeKey, values.size(), columns().size(), file().fileName);
+        return insertAt(beforeId, beforeKey, values);
+    }
+
+    std::string currentKey(std::int64_t id, const std::string& lastKnown) override {
+        return KeyNeighbours(connection(), file(), statements()).keyOf(id).value_or(lastKnown);
+    }
+
+    // Stores a new row before row `beforeId` as it stands now (when given and still there), else
+    // before `beforeKey`, in one write under the file's write lock.
+    Row insertAt(std::optional<std::int64_t> beforeId, const std::optional<std::string>& beforeKey,
+                 const std::vector<Value>& values) {
         WriteScope write(connection(), file());
-        const std::string key = newKey(beforeKey);
+        const std::string key =
+            newKey(beforeId ? std::optional(currentKey(*beforeId, *beforeKey)) : beforeKey);
         Row stored;
         {
             StatementUse statement(connection(), statements().insertRow, file());
@@ -500,15 +518,8 @@ private:
 
     // A key just before `beforeKey` (after its present predecessor), or after the last row.
     std::string newKey(const std::optional<std::string>& beforeKey) {
-        std::optional<std::string> lower;
-        StatementUse query(connection(), beforeKey ? statements().keyBefore : statements().lastKey,
-                           file());
-        if (beforeKey) bindText(connection(), file(), query.get(), 1, *beforeKey);
-        if (connection().step(query.get(), file())) {
-            const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(query.get(), 0));
-            lower = key ? key : "";
-        }
-        return keyBetween(lower, beforeKey, file().path);
+        KeyNeighbours neighbours(connection(), file(), statements());
+        return placeKey(beforeKey, neighbours, file().path);
     }
 
     // Why a guarded update wrote nothing: the row is gone, or these fields changed meanwhile.

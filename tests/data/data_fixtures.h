@@ -79,6 +79,13 @@ public:
                        const std::vector<engine::Value>& values) override {
         return file_->insert(beforeKey, values);
     }
+    engine::Row insertBefore(std::int64_t beforeId, const std::string& beforeKey,
+                             const std::vector<engine::Value>& values) override {
+        return file_->insertBefore(beforeId, beforeKey, values);
+    }
+    std::string currentKey(std::int64_t id, const std::string& lastKnown) override {
+        return file_->currentKey(id, lastKnown);
+    }
     engine::Row update(std::int64_t id, const std::vector<engine::FieldChange>& changes) override {
         return file_->update(id, changes);
     }

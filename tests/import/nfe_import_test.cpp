@@ -347,10 +347,20 @@ public:
         : CountingFile(std::move(file), rowsRead) {}
     engine::Row insert(const std::optional<std::string>& beforeKey,
                        const std::vector<engine::Value>& values) override {
+        refuseBeans(values);
+        return CountingFile::insert(beforeKey, values);
+    }
+    engine::Row insertBefore(std::int64_t beforeId, const std::string& beforeKey,
+                             const std::vector<engine::Value>& values) override {
+        refuseBeans(values);
+        return CountingFile::insertBefore(beforeId, beforeKey, values);
+    }
+
+private:
+    static void refuseBeans(const std::vector<engine::Value>& values) {
         for (const engine::Value& value : values)
             if (value == engine::Value(std::string("Feijão Carioca 1kg")))
                 throw engine::EngineError(engine::ErrorKind::Locked, "estoque do feijão bloqueado");
-        return CountingFile::insert(beforeKey, values);
     }
 };
 class RefusingDriver : public data_test::CountingDriver {

@@ -12,6 +12,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "engine/order_key.h"
 #include "engine/postgres/postgres_driver.h"
 #include "engine/sqlite/sqlite_driver.h"
 #include "engine/table_rules.h"
@@ -159,6 +160,16 @@ void TestAlias::otherProgram(const std::string& fileName, const std::string& sql
     sqlite3* database = openFile((fs::path(place_) / fileName).string());
     executeOn(database, sql);
     sqlite3_close(database);
+}
+
+std::string TestAlias::crowdAfter(const std::string& fileName, const std::string& lowerKey,
+                                  std::int64_t id) const {
+    const std::string key =
+        lowerKey + std::string(engine::order_key::kLongestKey - lowerKey.size() - 1, '0') + "1";
+    otherProgram(fileName, "UPDATE " + engine::quoteIdentifier(engine::stemOf(fileName)) + " SET " +
+                               engine::kOrderColumn + " = '" + key + "' WHERE " +
+                               engine::kIdColumn + " = " + std::to_string(id));
+    return key;
 }
 
 std::string TestAlias::otherProgramText(const std::string& fileName, const std::string& sql) const {

@@ -87,6 +87,13 @@ public:
     // the invisible id and order.
     void replaceWithForeign(const std::string& fileName) const;
 
+    // Gives row `id` of `fileName`, as an earlier version may have left it, the order key
+    // `lowerKey` followed by zeros and a one, as long as the longest key a row is given: no short
+    // key is then left between that row and the row of `lowerKey`, and a row placed between them
+    // gives both new keys. Returns the key.
+    std::string crowdAfter(const std::string& fileName, const std::string& lowerKey,
+                           std::int64_t id) const;
+
     // Removes every table file: the alias is as new, with no file.
     void empty() const;
 
