@@ -23,6 +23,8 @@ TForm1::TForm1(engine::Driver& driver) : driver_(driver) {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     resize(kClientWidth, kClientHeight);
+    // The window may grow, but shrunk below its layout it would hide GRAVAR and "Sair".
+    setMinimumSize(kClientWidth, kClientHeight);
     move(-2, -2);
     ui::applyColor(this, ui::colors::clWhite);
     ui::applyFont(this, ui::FontSpec{});

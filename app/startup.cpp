@@ -52,6 +52,7 @@ int run(int argc, char** argv) {
     QGuiApplication::setWindowIcon(artwork::windowIcon());
     ui::Application::setTitle(applicationTitle());
     ui::Application::applySystemRegionalSettings();
+    ui::Application::translateQt(QLocale::system());
 
     Program program;
     try {

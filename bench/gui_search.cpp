@@ -1,16 +1,21 @@
 // The product search, the stock searches and the acquisition save through the real window over
-// table files of 1,000 and 100,000 rows: each search keystroke, the search box emptied, "Produtos"
-// chosen, the stock searches inside their handlers, First on a view of one row, and the save from
-// its click to the next acquisition ready, each until the window has painted. Beside each, plain
-// sqlite3 on the same files doing the same step the plain way: the search scans the names in
-// order; the others read and write the same rows, the save in one durable transaction. Runs on
-// the SQLite driver, and on the PostgreSQL driver too over the same rows when a server is given,
-// beside the same plain sqlite3. Prints "driver case rows ours_ms baseline_ms ratio", then each
-// target at 100,000 rows, met or missed.
+// table files of 1,000 to 1,000,000 rows: each search keystroke, the search box emptied,
+// "Produtos" chosen, the stock searches inside their handlers, First on a view of one row, and
+// the save from its click to the next acquisition ready, each until the window has painted; and
+// the product file's filtered read alone, as each keystroke's search asks it of the store. Beside
+// each, the same step done the plain way: on SQLite, plain sqlite3 on the same files (the search
+// scans the names in order; the others read and write the same rows, the save in one durable
+// transaction); on PostgreSQL, the searches and the reads of one row as one prepared statement
+// through plain libpq on the same server, the stock searches and the save beside plain sqlite3.
+// Runs on the SQLite driver, and on the PostgreSQL driver too over the same rows when a server is
+// given. Prints "driver/case rows ours_ms raw_ms ratio", on PostgreSQL with the statements and
+// round trips the case sent, then each target, met or missed.
 //
-//     bench_gui_search [PARENT_DIRECTORY]   (default: the system's temporary directory)
+//     bench_gui_search [ROWS...] [PARENT_DIRECTORY]   (default: 1000 100000 1000000 rows, in the
+//                                                      system's temporary directory)
 //     QUORVANE_BENCH_POSTGRES=CONNINFO bench_gui_search ...
 //     scripts/postgres_cluster.sh build/bench_gui_search ...   (a throwaway local server)
+//     QUORVANE_BENCH_TRACE_SQL=1 ...   (each statement sent to the server, on standard error)
 //
 // The product file holds "Produto 000000", "Produto 000001", ... and last "Proxima caixa"; the
 // stock file holds balance rows of other names and last one of "Proxima caixa".
@@ -24,6 +29,7 @@
 #include "app/form.h"
 #include "app/startup.h"
 #include "engine/alias.h"
+#include "libpq_counter.h"
 #include "plain_postgres.h"
 #include "plain_sqlite.h"
 #include "ui/application.h"
@@ -62,44 +68,52 @@ void fillAlias(const fs::path& directory, std::size_t rows) {
     auto driver = engine::sqlite::openDriver(directory.string());
     for (const engine::TableSchema& schema : data::tableSchemas()) driver->create(schema);
     driver.reset();
-    fillFile((directory / "tabela4.db").string(), schemaOf("tabela4.db"), rows);
-    fillFile((directory / "tabela3.db").string(), schemaOf("tabela3.db"), rows);
-
     const auto fill = [&](const char* fileName, const std::string& sql,
                           const std::function<void(sqlite3_stmt*, std::size_t)>& bind) {
-        PlainConnection connection((directory / fileName).string());
-        sqlite3_stmt* insert = connection.prepare(sql);
-        connection.execute("BEGIN");
-        std::optional<std::string> key;
-        for (std::size_t row = 0; row < rows; ++row) {
-            key = engine::order_key::between(key, std::nullopt);
-            sqlite3_bind_text(insert, 1, key->c_str(), -1, SQLITE_TRANSIENT);
-            bind(insert, row);
-            check(sqlite3_step(insert), connection.handle(), "fill");
-            sqlite3_reset(insert);
-        }
-        connection.execute("COMMIT");
+        fillInOneTransaction(
+            (directory / fileName).string(), schemaOf(fileName), [&](PlainConnection& connection) {
+                sqlite3_stmt* insert = connection.prepare(sql);
+                std::optional<std::string> key;
+                for (std::size_t row = 0; row < rows; ++row) {
+                    key = engine::order_key::between(key, std::nullopt);
+                    sqlite3_bind_text(insert, 1, key->c_str(), -1, SQLITE_TRANSIENT);
+                    bind(insert, row);
+                    check(sqlite3_step(insert), connection.handle(), "fill");
+                    sqlite3_reset(insert);
+                }
+            });
     };
-    char name[32];
-    fill("tabela.db",
-         std::string("INSERT INTO tabela (") + kOrderColumn +
-             ", \"Nome\", \"Produtos\", \"Codigo\", \"Valor\") VALUES (?1, ?2, ?3, 'C1', 10)",
-         [&](sqlite3_stmt* insert, std::size_t row) {
-             std::snprintf(name, sizeof name, "Fornecedor %zu", row % 300);
-             sqlite3_bind_text(insert, 2, name, -1, SQLITE_TRANSIENT);
-             std::snprintf(name, sizeof name, "Produto %06zu", row);
-             sqlite3_bind_text(insert, 3, row + 1 == rows ? kLastProduct : name, -1,
-                               SQLITE_TRANSIENT);
-         });
-    fill("tabela2.db",
-         std::string("INSERT INTO tabela2 (") + kOrderColumn +
-             ", \"Data\", \"Produto\", \"Quantidade\", \"C.U.\", \"Total\") VALUES (?1, "
-             "'01/12/2026', ?2, 10, 5, 50)",
-         [&](sqlite3_stmt* insert, std::size_t row) {
-             std::snprintf(name, sizeof name, "Estoque %zu", row % 997);
-             sqlite3_bind_text(insert, 2, row + 1 == rows ? kLastProduct : name, -1,
-                               SQLITE_TRANSIENT);
-         });
+    const auto fillProducts = [&] {
+        fill("tabela.db",
+             std::string("INSERT INTO tabela (") + kOrderColumn +
+                 ", \"Nome\", \"Produtos\", \"Codigo\", \"Valor\") VALUES (?1, ?2, ?3, 'C1', 10)",
+             [&](sqlite3_stmt* insert, std::size_t row) {
+                 char name[32];
+                 std::snprintf(name, sizeof name, "Fornecedor %zu", row % 300);
+                 sqlite3_bind_text(insert, 2, name, -1, SQLITE_TRANSIENT);
+                 std::snprintf(name, sizeof name, "Produto %06zu", row);
+                 sqlite3_bind_text(insert, 3, row + 1 == rows ? kLastProduct : name, -1,
+                                   SQLITE_TRANSIENT);
+             });
+    };
+    const auto fillStock = [&] {
+        fill("tabela2.db",
+             std::string("INSERT INTO tabela2 (") + kOrderColumn +
+                 ", \"Data\", \"Produto\", \"Quantidade\", \"C.U.\", \"Total\") VALUES (?1, "
+                 "'01/12/2026', ?2, 10, 5, 50)",
+             [&](sqlite3_stmt* insert, std::size_t row) {
+                 char name[32];
+                 std::snprintf(name, sizeof name, "Estoque %zu", row % 997);
+                 sqlite3_bind_text(insert, 2, row + 1 == rows ? kLastProduct : name, -1,
+                                   SQLITE_TRANSIENT);
+             });
+    };
+    inParallel({
+        [&] { fillFile((directory / "tabela4.db").string(), schemaOf("tabela4.db"), rows); },
+        [&] { fillFile((directory / "tabela3.db").string(), schemaOf("tabela3.db"), rows); },
+        fillProducts,
+        fillStock,
+    });
 }
 
 // The same rows in the alias's tables in `schema` on the server.
@@ -138,11 +152,23 @@ void fillSchema(const ScratchSchema& schema, std::size_t rows) {
                     });
 }
 
-// Plain sqlite3 on the product file: the first row in order after (or before) a key whose name
-// holds a text, found by scanning the names.
+// The plain way to do a search step: the first product in order whose name holds a folded text,
+// and one row read.
 class PlainSearch {
 public:
-    explicit PlainSearch(const fs::path& directory)
+    virtual ~PlainSearch() = default;
+    // The median time of finding the first product whose name holds `folded`, which some name
+    // holds when `matches`.
+    virtual double time(const std::string& folded, bool matches) = 0;
+    // The median time of one row read, the least a step that reads can do.
+    virtual double timeFirstRow() = 0;
+};
+
+// Plain sqlite3 on the product file: the first row in order after (or before) a key whose name
+// holds a text, found by scanning the names.
+class PlainFileSearch : public PlainSearch {
+public:
+    explicit PlainFileSearch(const fs::path& directory)
         : connection_((directory / "tabela.db").string()) {
         const std::string select = selectRows(schemaOf("tabela.db"));
         const std::string test = " instr(upper(\"Produtos\"), ?2) > 0 ";
@@ -153,19 +179,21 @@ public:
         first_ = connection_.prepare(select + " ORDER BY " + kOrderColumn + " LIMIT 1");
     }
     // As a view refreshed from the first row: the next row holding `text`, else the one before.
-    double time(const std::string& text) {
+    double time(const std::string& text, bool matches) override {
         return medianOf(kRuns, [&] {
-            return millisecondsOf([&] {
+            bool found = false;
+            const double time = millisecondsOf([&] {
                 std::string key = "0";
                 if (sqlite3_step(first_) == SQLITE_ROW)
                     key = reinterpret_cast<const char*>(sqlite3_column_text(first_, 1));
                 sqlite3_reset(first_);
-                if (!step(forward_, key, text)) step(backward_, key, text);
+                found = step(forward_, key, text) || step(backward_, key, text);
             });
+            require(found == matches, "the plain search found otherwise: " + text);
+            return time;
         });
     }
-    // One row read, the least a step that reads can do.
-    double timeFirstRow() {
+    double timeFirstRow() override {
         return medianOf(kRuns, [&] {
             return millisecondsOf([&] {
                 std::vector<engine::Value> values;
@@ -195,17 +223,123 @@ private:
     sqlite3_stmt* first_;
 };
 
-// The figures of the window on the alias `config` names, over the same rows as the files in
-// `directory`, which the baselines read.
+// Plain libpq on the product table in `schema`: each step one prepared statement, one round trip.
+// A text of three characters or more is looked for with ILIKE among the trigram index's
+// candidates; a shorter one, which the trigram index cannot answer, is scanned for in order with
+// strpos over the folded names. Both find the same rows as the program for the texts of these
+// cases.
+class PlainServerSearch : public PlainSearch {
+public:
+    explicit PlainServerSearch(const ScratchSchema& schema)
+        : server_(schema.conninfo()), scanner_(schema.conninfo()) {
+        const std::string select = selectServerRows(schema, schemaOf("tabela.db"));
+        const std::string order =
+            std::string(" ORDER BY ") + kOrderColumn + " COLLATE \"C\" LIMIT 1";
+        // Scanned in order, whatever the planner would guess of strpos.
+        scanner_.execute("SET enable_sort = off");
+        scanner_.prepare("scanned", select + " WHERE strpos(upper(\"Produtos\"), $1) > 0" + order);
+        server_.prepare("candidates", "SELECT * FROM (" + select +
+                                          " WHERE \"Produtos\" ILIKE $1 OFFSET 0) AS c" + order);
+        server_.prepare("first", select + order);
+    }
+    double time(const std::string& folded, bool matches) override {
+        const bool candidates = folded.size() >= 3;
+        PlainServer& server = candidates ? server_ : scanner_;
+        const std::string parameter = candidates ? "%" + folded + "%" : folded;
+        const char* statement = candidates ? "candidates" : "scanned";
+        return medianOf(kRuns, [&] {
+            std::size_t found = 0;
+            const double time =
+                millisecondsOf([&] { found = server.runPrepared(statement, {parameter}).size(); });
+            require(found == (matches ? 1u : 0u), "the plain search found otherwise: " + folded);
+            return time;
+        });
+    }
+    double timeFirstRow() override {
+        return medianOf(kRuns,
+                        [&] { return millisecondsOf([&] { server_.runPrepared("first", {}); }); });
+    }
+
+private:
+    PlainServer server_;
+    PlainServer scanner_;
+};
+
+// Times `run` as medianOf does, and what the timed part of its last run sent to a server; `label`
+// names the driver in the statement profile.
+Figure measured(const std::string& label, const std::string& name, std::size_t rows,
+                const std::function<double()>& run) {
+    Figure figure{name, rows, 0, 0};
+    const StatementProfile profile(label + "/" + name + " " + std::to_string(rows));
+    SentToServer sent;
+    figure.ours = medianOf(kRuns, [&] {
+        const SentToServer before = sentToServerWhileTimed();
+        const double time = run();
+        sent = sentToServerWhileTimed() - before;
+        return time;
+    });
+    figure.statements = sent.statements;
+    figure.roundTrips = sent.roundTrips;
+    return figure;
+}
+
+// The search texts of the cases, folded, and the product the first match is: the last product
+// alone, every product, or none.
+struct SearchText {
+    const char* name;
+    const char* folded;
+    const char* firstMatch;  // nullptr: nothing matches
+};
+const char* const kFirstProduct = "Produto 000000";
+const SearchText kSearchTexts[] = {
+    {"last_matches_3_chars", "PROX", kLastProduct}, {"last_matches_2_chars", "OX", kLastProduct},
+    {"last_matches_1_char", "A", kLastProduct},     {"nothing_matches_3_chars", "PROZ", nullptr},
+    {"nothing_matches_2_chars", "OZ", nullptr},     {"nothing_matches_1_char", "Z", nullptr},
+    {"all_match_2_chars", "RO", kFirstProduct},     {"all_match_1_char", "P", kFirstProduct},
+};
+
+// The product file's filtered read alone, as a keystroke's search asks it of the store: the
+// first product whose name holds each search text.
+std::vector<Figure> measureStoreSearch(engine::Driver& driver, std::size_t rows, PlainSearch& plain,
+                                       bool counted) {
+    std::vector<Figure> figures;
+    auto products = driver.open("tabela.db");
+    std::size_t column = 0;
+    while (products->columns()[column].name != "Produtos") ++column;
+    for (const SearchText& search : kSearchTexts) {
+        const engine::RowFilter filter{engine::RowFilter::Kind::ContainsFolded, column,
+                                       search.folded};
+        Figure figure = measured(
+            counted ? "postgresql" : "sqlite", std::string("store_search_") + search.name, rows,
+            [&] {
+                std::vector<engine::Row> found;
+                const double time = profiledMillisecondsOf(
+                    [&] { found = products->readForwardFiltered(std::nullopt, 1, filter); });
+                require(search.firstMatch
+                            ? found.size() == 1 && std::get<std::string>(found[0].values[column]) ==
+                                                       search.firstMatch
+                            : found.empty(),
+                        std::string("wrong row in store_search_") + search.name);
+                return time;
+            });
+        figure.baseline = plain.time(search.folded, search.firstMatch != nullptr);
+        if (!counted) figure.statements = figure.roundTrips = -1;
+        figures.push_back(figure);
+    }
+    return figures;
+}
+
+// The figures of the window on the alias `config` names, over the same rows as the plain search
+// reads.
 std::vector<Figure> measure(const fs::path& directory, std::size_t rows,
-                            const engine::AliasConfig& config) {
+                            const engine::AliasConfig& config, PlainSearch& plain, bool counted) {
     std::vector<Figure> figures;
     auto driver = engine::openAlias(config);
+    figures = measureStoreSearch(*driver, rows, plain, counted);
     auto form = std::make_unique<TForm1>(*driver);
     form->show();
     QApplication::setActiveWindow(form.get());
     settle();
-    PlainSearch plain(directory);
 
     // The acquisition tab with "Produtos" chosen.
     form->Label1Click();
@@ -215,24 +349,19 @@ std::vector<Figure> measure(const fs::path& directory, std::size_t rows,
     require(form->Table8.Filtered(), "Produtos not chosen");
     settle();
 
-    // Keystrokes from a search text, the view on its first product; the last product alone or no
-    // product holds the text typed.
+    // Keystrokes from a search text, the view on its first product; the last product alone, every
+    // product or no product holds the text typed.
     struct Keystroke {
-        const char* name;
         const char* before;
         Qt::Key key;
         const char* typed;
-        const char* plainText;
-        bool lastMatches;
     };
     const Keystroke keystrokes[] = {
-        {"keystroke_last_matches_3_chars", "Pro", Qt::Key_X, "x", "PROX", true},
-        {"keystroke_last_matches_2_chars", "O", Qt::Key_X, "x", "OX", true},
-        {"keystroke_last_matches_1_char", "", Qt::Key_A, "a", "A", true},
-        {"keystroke_nothing_matches_3_chars", "Pro", Qt::Key_Z, "z", "PROZ", false},
-        {"keystroke_nothing_matches_2_chars", "O", Qt::Key_Z, "z", "OZ", false},
-        {"keystroke_nothing_matches_1_char", "", Qt::Key_Z, "z", "Z", false},
+        {"Pro", Qt::Key_X, "x"}, {"O", Qt::Key_X, "x"}, {"", Qt::Key_A, "a"},
+        {"Pro", Qt::Key_Z, "z"}, {"O", Qt::Key_Z, "z"}, {"", Qt::Key_Z, "z"},
+        {"R", Qt::Key_O, "o"},   {"", Qt::Key_P, "p"},
     };
+    static_assert(std::size(keystrokes) == std::size(kSearchTexts));
     const auto searchFrom = [&](const char* text) {
         form->Edit8->setText(text);
         form->Table8.First();
@@ -240,17 +369,22 @@ std::vector<Figure> measure(const fs::path& directory, std::size_t rows,
         form->Edit8->end(false);
         settle();
     };
-    for (const Keystroke& keystroke : keystrokes) {
-        const double ours = medianOf(kRuns, [&] {
+    for (std::size_t index = 0; index < std::size(keystrokes); ++index) {
+        const Keystroke& keystroke = keystrokes[index];
+        const SearchText& search = kSearchTexts[index];
+        const std::string name = std::string("keystroke_") + search.name;
+        Figure figure = measured(counted ? "postgresql" : "sqlite", name, rows, [&] {
             searchFrom(keystroke.before);
-            const double time = millisecondsOf(
+            const double time = profiledMillisecondsOf(
                 [&] { press(form->Edit8, keystroke.key, QString::fromUtf8(keystroke.typed)); });
-            require(keystroke.lastMatches ? form->Table8Produtos.AsString() == kLastProduct
-                                          : form->Table8.isEmpty(),
-                    std::string("wrong row after ") + keystroke.name);
+            require(search.firstMatch ? form->Table8Produtos.AsString() == search.firstMatch
+                                      : form->Table8.isEmpty(),
+                    "wrong row after " + name);
             return time;
         });
-        figures.push_back({keystroke.name, rows, ours, plain.time(keystroke.plainText)});
+        figure.baseline = plain.time(search.folded, search.firstMatch != nullptr);
+        if (!counted) figure.statements = figure.roundTrips = -1;
+        figures.push_back(figure);
     }
 
     // The search box emptied: by the clerk, by "Cadastro", by "Preço de Vendas".
@@ -459,56 +593,84 @@ int main(int argc, char** argv) {
     ui::Application::setTitle(startup::applicationTitle());
     int status = 0;
     try {
-        const ScratchDirectory root(argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path());
+        const Arguments arguments = readArguments(argc, argv, {1000, 100000, 1000000});
+        const ScratchDirectory root(arguments.parent);
         std::optional<ScratchSchema> schema;
         if (!benchServer().empty()) schema.emplace(benchServer(), "search");
-        std::vector<std::pair<std::string, Figure>> large;
-        std::printf("driver case rows ours_ms baseline_ms ratio\n");
-        for (std::size_t rows : {std::size_t(1000), std::size_t(100000)}) {
+        std::vector<std::pair<std::string, Figure>> figures;
+        printFigureHeading();
+        for (const std::size_t rows : arguments.rowCounts) {
             const fs::path directory = root.path() / ("rows" + std::to_string(rows));
             fillAlias(directory, rows);
-            std::vector<std::pair<std::string, engine::AliasConfig>> drivers{
-                {"sqlite", {"contabil", "sqlite", directory.string()}}};
+            {
+                PlainFileSearch plain(directory);
+                for (const Figure& figure :
+                     measure(directory, rows, {"contabil", "sqlite", directory.string()}, plain,
+                             false)) {
+                    printFigure(figure, "sqlite");
+                    figures.emplace_back("sqlite", figure);
+                }
+            }
             if (schema) {
                 fillSchema(*schema, rows);
-                drivers.push_back(
-                    {"postgresql", {schema->name(), "postgresql", "", schema->conninfo()}});
-            }
-            for (const auto& [driver, config] : drivers) {
-                for (const Figure& figure : measure(directory, rows, config)) {
-                    std::printf("%s %s %zu %.3f %.3f %.2f\n", driver.c_str(), figure.name.c_str(),
-                                figure.rows, figure.ours, figure.baseline, figure.ratio());
-                    std::fflush(stdout);
-                    if (rows == 100000) large.emplace_back(driver, figure);
+                PlainServerSearch plain(*schema);
+                for (const Figure& figure :
+                     measure(directory, rows,
+                             {schema->name(), "postgresql", "", schema->conninfo()}, plain, true)) {
+                    printFigure(figure, "postgresql");
+                    figures.emplace_back("postgresql", figure);
                 }
             }
         }
-        // The targets at 100,000 rows, so that a run says plainly whether it met them.
+        // The targets, so that a run says plainly whether it met them: the window's at 100,000
+        // rows, and at 1,000,000 rows those of the searches for years of data.
+        enum class Measure { Milliseconds, Ratio, RoundTrips };
         struct Target {
+            const char* driver;  // nullptr: either
             const char* prefix;
+            std::size_t rows;
+            Measure measure;
             double atMost;
-            bool ratio;
         };
         const Target targets[] = {
-            {"keystroke_last_matches_3", 16, false},
-            {"keystroke_last_matches_2", 40, false},
-            {"keystroke_last_matches_1", 40, false},
-            {"keystroke_nothing_matches_3", 16, false},
-            {"keystroke_nothing_matches_2", 40, false},
-            {"keystroke_nothing_matches_1", 40, false},
-            {"box_emptied", 16, false},
-            {"produtos_chosen", 16, false},
-            {"stock_searches", 2, false},
-            {"first_one_row_view", 2, true},
-            {"acquisition_save", 50, false},
+            {nullptr, "keystroke_last_matches_3", 100000, Measure::Milliseconds, 16},
+            {nullptr, "keystroke_last_matches_2", 100000, Measure::Milliseconds, 40},
+            {nullptr, "keystroke_last_matches_1", 100000, Measure::Milliseconds, 40},
+            {nullptr, "keystroke_nothing_matches_3", 100000, Measure::Milliseconds, 16},
+            {nullptr, "keystroke_nothing_matches_2", 100000, Measure::Milliseconds, 40},
+            {nullptr, "keystroke_nothing_matches_1", 100000, Measure::Milliseconds, 40},
+            {nullptr, "box_emptied", 100000, Measure::Milliseconds, 16},
+            {nullptr, "produtos_chosen", 100000, Measure::Milliseconds, 16},
+            {nullptr, "stock_searches", 100000, Measure::Milliseconds, 2},
+            {nullptr, "first_one_row_view", 100000, Measure::Ratio, 2},
+            {nullptr, "acquisition_save", 100000, Measure::Milliseconds, 50},
+            {"sqlite", "keystroke_last_matches_2", 1000000, Measure::Milliseconds, 16},
+            {"sqlite", "keystroke_last_matches_1", 1000000, Measure::Milliseconds, 16},
+            {"sqlite", "keystroke_nothing_matches_2", 1000000, Measure::Milliseconds, 16},
+            {"sqlite", "keystroke_nothing_matches_1", 1000000, Measure::Milliseconds, 16},
+            {"postgresql", "keystroke_last_matches_2", 1000000, Measure::Milliseconds, 40},
+            {"postgresql", "keystroke_last_matches_1", 1000000, Measure::Milliseconds, 40},
+            {"postgresql", "keystroke_nothing_matches_2", 1000000, Measure::Milliseconds, 40},
+            {"postgresql", "keystroke_nothing_matches_1", 1000000, Measure::Milliseconds, 40},
+            {"postgresql", "keystroke_last_matches_3", 1000000, Measure::RoundTrips, 1},
+            {"postgresql", "keystroke_last_matches_3", 1000000, Measure::Ratio, 1.5},
+            {"postgresql", "keystroke_nothing_matches_3", 1000000, Measure::RoundTrips, 1},
+            {"postgresql", "keystroke_nothing_matches_3", 1000000, Measure::Ratio, 1.5},
         };
         for (const Target& target : targets) {
-            for (const auto& [driver, figure] : large) {
-                if (figure.name.rfind(target.prefix, 0) != 0) continue;
-                const double value = target.ratio ? figure.ratio() : figure.ours;
-                std::printf("target %s %s %s %.3f (at most %g%s) %s\n", driver.c_str(),
-                            figure.name.c_str(), target.ratio ? "ratio" : "ms", value,
-                            target.atMost, target.ratio ? "x plain" : " ms",
+            for (const auto& [driver, figure] : figures) {
+                if (figure.rows != target.rows || figure.name.rfind(target.prefix, 0) != 0 ||
+                    (target.driver && driver != target.driver))
+                    continue;
+                const double value = target.measure == Measure::Ratio ? figure.ratio()
+                                     : target.measure == Measure::RoundTrips
+                                         ? static_cast<double>(figure.roundTrips)
+                                         : figure.ours;
+                const char* unit = target.measure == Measure::Ratio        ? "x raw"
+                                   : target.measure == Measure::RoundTrips ? " round trips"
+                                                                           : " ms";
+                std::printf("target %s/%s %zu %.3f (at most %g%s) %s\n", driver.c_str(),
+                            figure.name.c_str(), figure.rows, value, target.atMost, unit,
                             value <= target.atMost ? "met" : "missed");
             }
         }

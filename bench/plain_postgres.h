@@ -18,6 +18,7 @@
 #include "engine/driver.h"
 #include "engine/order_key.h"
 #include "engine/postgres/postgres_driver.h"
+#include "plain_sqlite.h"
 
 namespace bench {
 
@@ -89,6 +90,37 @@ public:
         execute("ANALYZE " + table);
     }
 
+    // Prepares `sql` under `name` on this connection, once, as a driver would.
+    void prepare(const std::string& name, const std::string& sql) {
+        PGresult* result = PQprepare(connection_, name.c_str(), sql.c_str(), 0, nullptr);
+        const bool prepared = PQresultStatus(result) == PGRES_COMMAND_OK;
+        PQclear(result);
+        if (!prepared) throw std::runtime_error(sql + ": " + PQerrorMessage(connection_));
+    }
+
+    // Runs the statement prepared as `name` in one round trip and copies out every value of its
+    // rows, as a driver does.
+    std::vector<std::vector<std::string>> runPrepared(const std::string& name,
+                                                      const std::vector<std::string>& parameters) {
+        std::vector<const char*> values;
+        for (const std::string& parameter : parameters) values.push_back(parameter.c_str());
+        PGresult* result =
+            PQexecPrepared(connection_, name.c_str(), static_cast<int>(values.size()),
+                           values.data(), nullptr, nullptr, 0);
+        if (PQresultStatus(result) != PGRES_TUPLES_OK) {
+            PQclear(result);
+            throw std::runtime_error(name + ": " + PQerrorMessage(connection_));
+        }
+        std::vector<std::vector<std::string>> rows(static_cast<std::size_t>(PQntuples(result)));
+        for (std::size_t row = 0; row < rows.size(); ++row)
+            for (int column = 0; column < PQnfields(result); ++column)
+                rows[row].emplace_back(
+                    PQgetvalue(result, static_cast<int>(row), column),
+                    static_cast<std::size_t>(PQgetlength(result, static_cast<int>(row), column)));
+        PQclear(result);
+        return rows;
+    }
+
 private:
     PGconn* connection_;
 };
@@ -120,5 +152,26 @@ private:
     std::string conninfo_;
     std::string name_;
 };
+
+// The "SELECT" of every column of a table in `schema` on the server, as the driver reads them.
+inline std::string selectServerRows(const ScratchSchema& schema, const engine::TableSchema& table) {
+    std::string sql = std::string("SELECT ") + kIdColumn + ", " + kOrderColumn;
+    for (const engine::ColumnSpec& column : table.columns) sql += ", " + quoted(column.name);
+    return sql + " FROM " + schema.table(table.fileName);
+}
+
+// Makes the alias's four tables in `schema` on the server with `rows` rows each, the rows that
+// makeFilledAlias puts in the files, each table in one COPY.
+inline void makeFilledSchema(const ScratchSchema& schema, std::size_t rows) {
+    PlainServer(schema.conninfo())
+        .execute("DROP SCHEMA IF EXISTS \"" + schema.name() + "\" CASCADE");
+    auto driver = engine::postgres::openDriver(schema.conninfo(), schema.name());
+    PlainServer server(schema.conninfo());
+    for (const engine::TableSchema& table : data::tableSchemas()) {
+        driver->create(table);
+        server.copyRows(schema.table(table.fileName), table.columns, rows,
+                        [&](std::size_t row) { return filledRow(table, row); });
+    }
+}
 
 }  // namespace bench

@@ -5,19 +5,25 @@
 
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "data/schema.h"
 #include "engine/driver.h"
 #include "engine/order_key.h"
+#include "engine/sqlite/lookups.h"
 #include "engine/sqlite/sqlite_driver.h"
 
 namespace bench {
@@ -133,32 +139,66 @@ inline void bindValues(sqlite3_stmt* statement, int first,
     }
 }
 
+// Fills the new file at `path` through `insertRows` in one transaction: the file's lookups (the
+// indexes and the trigram table with its triggers that the driver keeps for them) are dropped
+// first and made again over the rows at the end, with the driver's own statements, so that a
+// million rows take seconds instead of a trigram update per row.
+inline void fillInOneTransaction(const std::string& path, const engine::TableSchema& schema,
+                                 const std::function<void(PlainConnection&)>& insertRows) {
+    PlainConnection connection(path);
+    connection.execute("BEGIN");
+    for (const engine::ColumnLookup& lookup : schema.lookups)
+        for (const std::string& sql :
+             engine::sqlite::dropLookupStatements("main", lookup.column, lookup.lookup))
+            connection.execute(sql.c_str());
+    insertRows(connection);
+    for (const engine::ColumnLookup& lookup : schema.lookups)
+        for (const std::string& sql : engine::sqlite::lookupStatements(
+                 "main", stemOf(schema.fileName), lookup.column, lookup.lookup))
+            connection.execute(sql.c_str());
+    connection.execute("COMMIT");
+}
+
 // Fills a new file with `rows` rows in one transaction, keys made as appends make them.
 inline void fillFile(const std::string& path, const engine::TableSchema& schema, std::size_t rows) {
-    PlainConnection connection(path);
-    std::string sql = "INSERT INTO " + quoted(stemOf(schema.fileName)) + " (" + kOrderColumn;
-    std::string parameters = "?1";
-    for (std::size_t i = 0; i < schema.columns.size(); ++i) {
-        sql += ", " + quoted(schema.columns[i].name);
-        parameters += ", ?" + std::to_string(i + 2);
-    }
-    sqlite3_stmt* insert = connection.prepare(sql + ") VALUES (" + parameters + ")");
-    connection.execute("BEGIN");
-    std::optional<std::string> key;
-    for (std::size_t row = 0; row < rows; ++row) {
-        key = engine::order_key::between(key, std::nullopt);
-        sqlite3_bind_text(insert, 1, key->c_str(), -1, SQLITE_TRANSIENT);
-        bindValues(insert, 2, filledRow(schema, row));
-        check(sqlite3_step(insert), connection.handle(), "fill");
-        sqlite3_reset(insert);
-    }
-    connection.execute("COMMIT");
+    fillInOneTransaction(path, schema, [&](PlainConnection& connection) {
+        std::string sql = "INSERT INTO " + quoted(stemOf(schema.fileName)) + " (" + kOrderColumn;
+        std::string parameters = "?1";
+        for (std::size_t i = 0; i < schema.columns.size(); ++i) {
+            sql += ", " + quoted(schema.columns[i].name);
+            parameters += ", ?" + std::to_string(i + 2);
+        }
+        sqlite3_stmt* insert = connection.prepare(sql + ") VALUES (" + parameters + ")");
+        std::optional<std::string> key;
+        for (std::size_t row = 0; row < rows; ++row) {
+            key = engine::order_key::between(key, std::nullopt);
+            sqlite3_bind_text(insert, 1, key->c_str(), -1, SQLITE_TRANSIENT);
+            bindValues(insert, 2, filledRow(schema, row));
+            check(sqlite3_step(insert), connection.handle(), "fill");
+            sqlite3_reset(insert);
+        }
+    });
 }
 
 inline double millisecondsOf(const std::function<void()>& work) {
     const auto start = Clock::now();
     work();
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The processor time the calling thread has spent, in milliseconds: what the window's own thread
+// costs, whatever else the machine runs meanwhile.
+inline double threadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The calling thread's processor time and the wall time that `work` takes, in milliseconds.
+inline std::pair<double, double> cpuAndWallMillisecondsOf(const std::function<void()>& work) {
+    const double cpuStart = threadCpuMilliseconds();
+    const double wall = millisecondsOf(work);
+    return {threadCpuMilliseconds() - cpuStart, wall};
 }
 
 // The median of several runs, so that one disturbed run does not decide the figure.
@@ -189,8 +229,55 @@ struct Figure {
     std::size_t rows;
     double ours;
     double baseline;
+    // What the case sent to a PostgreSQL server, when it was counted.
+    long statements = -1;
+    long roundTrips = -1;
     double ratio() const { return baseline > 0 ? ours / baseline : 0; }
 };
+
+// The heading of the lines that printFigure prints.
+inline void printFigureHeading() {
+    std::printf("case rows ours_ms raw_ms ratio\n");
+    std::fflush(stdout);
+}
+
+// Prints `figure` as "case rows ours_ms raw_ms ratio", the case named after `prefix` when given
+// ("sqlite/first_x100"), then what it sent to the server when counted, at once, so that a long
+// run shows its figures as they come.
+inline void printFigure(const Figure& figure, const std::string& prefix = {}) {
+    std::printf("%s%s %zu %.3f %.3f %.2f", prefix.empty() ? "" : (prefix + "/").c_str(),
+                figure.name.c_str(), figure.rows, figure.ours, figure.baseline, figure.ratio());
+    if (figure.statements >= 0)
+        std::printf(" statements=%ld round_trips=%ld", figure.statements, figure.roundTrips);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+// What a benchmark is run with: the row counts to measure, as whole numbers among its arguments
+// ("bench_views 1000 100000 1000000"), and the directory to make its files in, the first other
+// argument.
+struct Arguments {
+    std::vector<std::size_t> rowCounts;
+    std::filesystem::path parent;
+};
+
+// Reads the arguments; `defaults` are the row counts when none is given, and the files go to the
+// system's temporary directory when no directory is given.
+inline Arguments readArguments(int argc, char** argv, std::vector<std::size_t> defaults) {
+    Arguments arguments;
+    for (int index = 1; index < argc; ++index) {
+        const std::string argument = argv[index];
+        if (!argument.empty() && argument.find_first_not_of("0123456789") == std::string::npos)
+            arguments.rowCounts.push_back(std::stoul(argument));
+        else if (arguments.parent.empty())
+            arguments.parent = argument;
+        else
+            throw std::runtime_error("unexpected argument " + argument);
+    }
+    if (arguments.rowCounts.empty()) arguments.rowCounts = std::move(defaults);
+    if (arguments.parent.empty()) arguments.parent = std::filesystem::temp_directory_path();
+    return arguments;
+}
 
 inline std::string selectRows(const engine::TableSchema& schema) {
     std::string sql = std::string("SELECT ") + kIdColumn + ", " + kOrderColumn;
@@ -219,13 +306,36 @@ private:
     std::filesystem::path path_;
 };
 
+// Runs each of `works` in a thread of its own and waits for all: files filled side by side, each
+// through its own connection. Throws the first failure, once all have ended.
+inline void inParallel(const std::vector<std::function<void()>>& works) {
+    std::vector<std::exception_ptr> failures(works.size());
+    std::vector<std::thread> threads;
+    for (std::size_t index = 0; index < works.size(); ++index)
+        threads.emplace_back([&, index] {
+            try {
+                works[index]();
+            } catch (...) {
+                failures[index] = std::current_exception();
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+}
+
 // Makes the alias directory `directory` with the four table files holding `rows` rows each.
 inline void makeFilledAlias(const std::filesystem::path& directory, std::size_t rows) {
     auto driver = engine::sqlite::openDriver(directory.string());
+    std::vector<std::function<void()>> fills;
     for (const engine::TableSchema& schema : data::tableSchemas()) {
         driver->create(schema);
-        fillFile((directory / schema.fileName).string(), schema, rows);
+        fills.push_back([&directory, &schema, rows] {
+            fillFile((directory / schema.fileName).string(), schema, rows);
+        });
     }
+    driver.reset();
+    inParallel(fills);
 }
 
 }  // namespace bench

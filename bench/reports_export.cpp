@@ -1,11 +1,14 @@
-// Exports the management result report (tabela3.db, seven columns and seven totals) of 10,000
-// and 100,000 rows to CSV and to PDF, each in a process of its own so that its peak memory is its
-// own, beside a raw `sqlite3 -csv` dump of the same rows and columns. Prints
-// "case rows wall_ms export_ms measure_ms peak_rss_mib output_mib" per case; wall_ms counts the
-// whole process, export_ms only the export inside it, measure_ms the PDF's first pass over the
-// rows (counting them included) before its pages are painted.
+// Exports the stock report ("estoques", tabela2.db, five columns) and the management result
+// report ("resultado", tabela3.db, seven columns and seven totals) of 10,000 to 1,000,000 rows to
+// CSV and to PDF, each export in a process of its own so that its peak memory is its own, and a
+// few times each for the median. The PDF export is set beside the CSV export of the same run, and
+// the CSV export beside a raw `sqlite3 -csv` dump of the same rows and columns. Prints
+// "case rows ours_ms raw_ms ratio wall_ms peak_rss_mib output_mib" per case; ours_ms and raw_ms
+// count only the export inside its process (the whole `sqlite3` process for the dump), wall_ms
+// the whole process.
 //
-//     bench_reports_export [PARENT_DIRECTORY]   (default: the system's temporary directory)
+//     bench_reports_export [ROWS...] [PARENT_DIRECTORY]   (default: 10000 100000 1000000 rows, in
+//                                                          the system's temporary directory)
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -15,11 +18,12 @@
 
 #include <QDateTime>
 #include <QGuiApplication>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <optional>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,43 +40,32 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-const char* const kReport = "resultado";
+constexpr int kRuns = 3;
 
-// The child: one export, its time and the time its pages began, in milliseconds, on standard
-// output.
-int exportOnce(int argc, char** argv, const std::string& format, const std::string& directory,
-               const std::string& output) {
+// The child: one export of `reportName`, its time in milliseconds on standard output.
+int exportOnce(int argc, char** argv, const std::string& format, const std::string& reportName,
+               const std::string& directory, const std::string& output) {
     std::unique_ptr<QGuiApplication> application;
     if (format == "pdf") {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         application = std::make_unique<QGuiApplication>(argc, argv);
     }
     auto driver = engine::sqlite::openDriver(directory);
-    const reports::ReportDefinition& report = *reports::findReport(kReport);
+    const reports::ReportDefinition& report = *reports::findReport(reportName);
     const auto start = Clock::now();
-    std::optional<Clock::time_point> paging;
-    const reports::Progress progress = [&paging](const reports::ExportProgress& step) {
-        if (step.paging && !paging) paging = Clock::now();
-        return true;
-    };
     if (format == "pdf")
         reports::writePdf(*driver, report, output, {"contabil", QDateTime::currentDateTime()},
-                          progress);
+                          nullptr);
     else
-        reports::writeCsv(*driver, report, output, progress);
-    const auto since = [start](Clock::time_point moment) {
-        return std::chrono::duration<double, std::milli>(moment - start).count();
-    };
-    if (paging)
-        std::printf("%.1f %.1f\n", since(Clock::now()), since(*paging));
-    else
-        std::printf("%.1f -\n", since(Clock::now()));
+        reports::writeCsv(*driver, report, output, nullptr);
+    std::printf("%.1f\n", std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     return 0;
 }
 
 struct Run {
     double wallMilliseconds = 0;
     double peakMiB = 0;
+    double exportMilliseconds = 0;  // as the child says; the wall time for a raw dump
 };
 
 // Runs a program with its standard output in `stdoutPath`; its wall time and peak memory.
@@ -112,48 +105,87 @@ double mebibytes(const std::string& path) {
     return static_cast<double>(fs::file_size(path)) / (1024.0 * 1024.0);
 }
 
+// The run of the median export time among `runs` runs of the same export.
+Run medianRun(int runs, const std::function<Run()>& once) {
+    std::vector<Run> done;
+    for (int run = 0; run < runs; ++run) done.push_back(once());
+    std::sort(done.begin(), done.end(), [](const Run& first, const Run& second) {
+        return first.exportMilliseconds < second.exportMilliseconds;
+    });
+    return done[done.size() / 2];
+}
+
+void printRun(const std::string& name, std::size_t rows, const Run& run, double raw,
+              const std::string& output) {
+    std::printf("%s %zu %.1f %.1f %.2f %.0f %.1f %.1f\n", name.c_str(), rows,
+                run.exportMilliseconds, raw, raw > 0 ? run.exportMilliseconds / raw : 0,
+                run.wallMilliseconds, run.peakMiB, mebibytes(output));
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::string(argv[1]) == "--export")
-        return exportOnce(argc, argv, argv[2], argv[3], argv[4]);
+    if (argc == 6 && std::string(argv[1]) == "--export")
+        return exportOnce(argc, argv, argv[2], argv[3], argv[4], argv[5]);
 
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const engine::TableSchema& sales = bench::schemaOf("tabela3.db");
     int status = 0;
     try {
-        const bench::ScratchDirectory scratch(argc > 1 ? fs::path(argv[1])
-                                                       : fs::temp_directory_path());
+        const bench::Arguments arguments =
+            bench::readArguments(argc, argv, {10000, 100000, 1000000});
+        const bench::ScratchDirectory scratch(arguments.parent);
         const fs::path& root = scratch.path();
-        std::string columns;
-        for (const data::FieldDecl& field : reports::findReport(kReport)->columns)
-            columns += (columns.empty() ? "" : ", ") + bench::quoted(field.name);
-        const std::string dumpSql = "SELECT " + columns + " FROM " +
-                                    bench::quoted(bench::stemOf(sales.fileName)) + " ORDER BY " +
-                                    bench::kOrderColumn;
-        std::printf("case rows wall_ms export_ms measure_ms peak_rss_mib output_mib\n");
-        for (std::size_t rows : {std::size_t(10000), std::size_t(100000)}) {
-            const fs::path directory = root / ("rows" + std::to_string(rows));
-            auto driver = engine::sqlite::openDriver(directory.string());
-            driver->create(sales);
-            driver.reset();
-            const std::string file = (directory / sales.fileName).string();
-            bench::fillFile(file, sales, rows);
-
-            for (const char* format : {"csv", "pdf"}) {
-                const std::string output = (root / ("export." + std::string(format))).string();
-                const std::string timing = (root / "timing.txt").string();
-                const Run run =
-                    runProcess({self, "--export", format, directory.string(), output}, timing);
-                std::printf("%s %zu %.0f %s %.1f %.1f\n", format, rows, run.wallMilliseconds,
-                            firstLine(timing).c_str(), run.peakMiB, mebibytes(output));
-                std::fflush(stdout);
+        std::printf("case rows ours_ms raw_ms ratio wall_ms peak_rss_mib output_mib\n");
+        for (const std::size_t rows : arguments.rowCounts) {
+            for (const char* reportName : {"estoques", "resultado"}) {
+                const reports::ReportDefinition& report = *reports::findReport(reportName);
+                const engine::TableSchema& table = bench::schemaOf(report.fileName);
+                const fs::path directory = root / ("rows" + std::to_string(rows));
+                const std::string file = (directory / table.fileName).string();
+                if (!fs::exists(file)) {
+                    auto driver = engine::sqlite::openDriver(directory.string());
+                    driver->create(table);
+                    driver.reset();
+                    bench::fillFile(file, table, rows);
+                }
+                const auto exported = [&](const char* format) {
+                    const std::string output = (root / ("export." + std::string(format))).string();
+                    const std::string timing = (root / "timing.txt").string();
+                    const Run run = medianRun(kRuns, [&] {
+                        Run once = runProcess(
+                            {self, "--export", format, reportName, directory.string(), output},
+                            timing);
+                        once.exportMilliseconds = std::stod(firstLine(timing));
+                        return once;
+                    });
+                    return std::make_pair(run, output);
+                };
+                std::string columns;
+                for (const data::FieldDecl& field : report.columns)
+                    columns += (columns.empty() ? "" : ", ") + bench::quoted(field.name);
+                const std::string dumpSql = "SELECT " + columns + " FROM " +
+                                            bench::quoted(bench::stemOf(table.fileName)) +
+                                            " ORDER BY " + bench::kOrderColumn;
+                const std::string dump = (root / "dump.csv").string();
+                const Run raw = medianRun(kRuns, [&] {
+                    Run once = runProcess({"sqlite3", "-csv", file, dumpSql}, dump);
+                    once.exportMilliseconds = once.wallMilliseconds;
+                    return once;
+                });
+                const auto [csv, csvOutput] = exported("csv");
+                printRun(std::string("csv_") + reportName, rows, csv, raw.exportMilliseconds,
+                         csvOutput);
+                const auto [pdf, pdfOutput] = exported("pdf");
+                printRun(std::string("pdf_") + reportName, rows, pdf, csv.exportMilliseconds,
+                         pdfOutput);
+                printRun(std::string("sqlite3_csv_") + reportName, rows, raw, 0, dump);
+                if (std::string(reportName) == "estoques" && rows == arguments.rowCounts.back())
+                    std::printf(
+                        "target pdf_estoques %zu %.2f x the CSV export (at most 4) %s\n", rows,
+                        pdf.exportMilliseconds / csv.exportMilliseconds,
+                        pdf.exportMilliseconds <= 4 * csv.exportMilliseconds ? "met" : "missed");
             }
-            const std::string dump = (root / "dump.csv").string();
-            const Run raw = runProcess({"sqlite3", "-csv", file, dumpSql}, dump);
-            std::printf("sqlite3_csv %zu %.0f - - %.1f %.1f\n", rows, raw.wallMilliseconds,
-                        raw.peakMiB, mebibytes(dump));
-            std::fflush(stdout);
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_reports_export: %s\n", error.what());

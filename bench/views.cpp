@@ -2,13 +2,14 @@
 // First, Next, Refresh, Post and a save of three rows as one unit of work, each beside plain
 // sqlite3 statements doing the same reads and writes on the same rows. Runs on the SQLite driver,
 // and on the PostgreSQL driver too when a server is given, so that the server's cost shows beside
-// plain sqlite3 as SQLite's does. Prints "driver case rows ours_ms baseline_ms ratio" per case,
+// plain sqlite3 as SQLite's does. Prints "driver/case rows ours_ms raw_ms ratio" per case,
 // then the peak memory and the targets per driver. Then 30,000 registrations stored each before
 // the one stored before it, in the middle of a product file, beside plain sqlite3 appending as
 // many rows; prints the longest order key and the file's bytes per row after 3,000 and after
 // 30,000.
 //
-//     bench_views [PARENT_DIRECTORY]   (default: the system's temporary directory)
+//     bench_views [ROWS...] [PARENT_DIRECTORY]   (default: 1000 10000 100000 rows, in the system's
+//                                                 temporary directory)
 //     QUORVANE_BENCH_POSTGRES=CONNINFO bench_views ...
 //     scripts/postgres_cluster.sh build/bench_views ...   (a throwaway local server)
 //
@@ -414,32 +415,19 @@ Registrations measureRegistrations(const fs::path& directory) {
     return result;
 }
 
-// Makes the alias's four tables in `schema` on the server with `rows` rows each, the rows the
-// files hold.
-void makeFilledSchema(const ScratchSchema& schema, std::size_t rows) {
-    PlainServer(schema.conninfo())
-        .execute("DROP SCHEMA IF EXISTS \"" + schema.name() + "\" CASCADE");
-    auto driver = engine::postgres::openDriver(schema.conninfo(), schema.name());
-    PlainServer server(schema.conninfo());
-    for (const engine::TableSchema& table : data::tableSchemas()) {
-        driver->create(table);
-        server.copyRows(schema.table(table.fileName), table.columns, rows,
-                        [&](std::size_t row) { return filledRow(table, row); });
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     int status = 0;
     try {
-        const ScratchDirectory root(argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path());
+        const Arguments arguments = readArguments(argc, argv, {1000, 10000, 100000});
+        const ScratchDirectory root(arguments.parent);
         const std::string server = benchServer();
         std::optional<ScratchSchema> schema;
         if (!server.empty()) schema.emplace(server, "views");
         std::vector<std::pair<std::string, Figure>> figures;
-        std::printf("driver case rows ours_ms baseline_ms ratio\n");
-        for (std::size_t rows : {std::size_t(1000), std::size_t(10000), std::size_t(100000)}) {
+        printFigureHeading();
+        for (const std::size_t rows : arguments.rowCounts) {
             const fs::path directory = root.path() / ("rows" + std::to_string(rows));
             makeFilledAlias(directory, rows);
             std::vector<std::pair<std::string, DriverOpener>> drivers{
@@ -452,9 +440,7 @@ int main(int argc, char** argv) {
             }
             for (const auto& [driver, openDriver] : drivers) {
                 for (const Figure& figure : measure(directory, rows, openDriver)) {
-                    std::printf("%s %s %zu %.3f %.3f %.2f\n", driver.c_str(), figure.name.c_str(),
-                                figure.rows, figure.ours, figure.baseline, figure.ratio());
-                    std::fflush(stdout);
+                    printFigure(figure, driver);
                     figures.emplace_back(driver, figure);
                 }
             }
@@ -473,7 +459,7 @@ int main(int argc, char** argv) {
                     if (of == driver && figure.name == name && figure.rows == rows) return &figure;
                 return nullptr;
             };
-            if (!find("open_views", 1000)) continue;
+            if (!find("open_views", 1000) || !find("open_views", 100000)) continue;
             const double openGrowth =
                 find("open_views", 100000)->ours / find("open_views", 1000)->ours;
             // A view reads each row it moves to afresh, so its Next is set beside plain sqlite3
@@ -493,9 +479,7 @@ int main(int argc, char** argv) {
         }
 
         const Registrations registrations = measureRegistrations(root.path() / "registrations");
-        for (const Figure& figure : registrations.figures)
-            std::printf("sqlite %s %zu %.3f %.3f %.2f\n", figure.name.c_str(), figure.rows,
-                        figure.ours, figure.baseline, figure.ratio());
+        for (const Figure& figure : registrations.figures) printFigure(figure, "sqlite");
         for (const auto& [stored, bytes] : registrations.bytesPerRow)
             std::printf("file_bytes_per_row after %zu registrations %.0f\n", stored, bytes);
         const double growth =

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, when any is missing, then configures and builds.
-# Sourced by ./run and ./test; leaves BUILD_DIR and SANITIZE_BUILD_DIR set and build_into defined.
+# Installs the Debian packages that are missing, then configures and builds. Sourced by ./run
+# with "run" (what building and running the programs need; only the programs are built) and by
+# ./test with "test" (that and what testing adds; everything is built). Leaves BUILD_DIR,
+# SANITIZE_BUILD_DIR and JOBS set and build_into defined.
 set -euo pipefail
 ROOT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${QUORVANE_BUILD_DIR:-$ROOT_DIR/build}
@@ -8,11 +10,28 @@ BUILD_DIR=${QUORVANE_BUILD_DIR:-$ROOT_DIR/build}
 SANITIZE_BUILD_DIR=${QUORVANE_SANITIZE_BUILD_DIR:-$ROOT_DIR/build-asan}
 # Parallel jobs of the build and of ctest; a machine shared with other work sets fewer.
 JOBS=${QUORVANE_JOBS:-$(nproc)}
+SETUP_PURPOSE=${1:-test}
 
-PACKAGES=(build-essential cmake pkg-config qt6-base-dev qt6-svg-dev libgl-dev libsqlite3-dev
-          sqlite3 libgtest-dev libgmock-dev libbenchmark-dev fonts-liberation2 fonts-dejavu-core
-          xvfb xauth x11-utils desktop-file-utils
-          poppler-utils clang libclang-rt-dev pxlib-dev libpq-dev postgresql)
+# Building and running: the compiler, Qt, SQLite, libpq, pxlib, the fonts that stand in for the
+# original ones, Qt's own texts in Portuguese and pg_dump for backups of a PostgreSQL alias.
+RUN_PACKAGES=(build-essential cmake pkg-config qt6-base-dev qt6-svg-dev libgl-dev libsqlite3-dev
+              libpq-dev pxlib-dev fonts-liberation2 fonts-dejavu-core qt6-translations-l10n
+              postgresql-client)
+# Testing adds: the test and benchmark libraries, the sqlite3 shell the benchmarks compare with,
+# a PostgreSQL server for the throwaway cluster, clang and its sanitizer runtimes, an X server
+# for the tests that need one, the PDF tools that read the reports back and the menu entry's
+# validator.
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev sqlite3 postgresql clang
+               libclang-rt-dev xvfb xauth x11-utils poppler-utils desktop-file-utils)
+
+case $SETUP_PURPOSE in
+  run) PACKAGES=("${RUN_PACKAGES[@]}") ;;
+  test) PACKAGES=("${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+  *)
+    echo "setup.sh: run or test, not $SETUP_PURPOSE" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${PACKAGES[@]}"; do
@@ -39,4 +58,10 @@ build_into() {
 SANITIZE_CMAKE_ARGS=(-DCMAKE_CXX_COMPILER=clang++ -DQUORVANE_SANITIZE=ON -DQUORVANE_FUZZ=ON
                      -DQUORVANE_BENCH=OFF)
 
-build_into "$BUILD_DIR"
+# One build directory serves both: ./run turns the tests and benchmarks off, ./test on again,
+# and what both build is not built again.
+if [[ $SETUP_PURPOSE == run ]]; then
+  build_into "$BUILD_DIR" -DQUORVANE_TESTS=OFF -DQUORVANE_BENCH=OFF
+else
+  build_into "$BUILD_DIR" -DQUORVANE_TESTS=ON -DQUORVANE_BENCH=ON
+fi

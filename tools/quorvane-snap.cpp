@@ -1,10 +1,14 @@
 // quorvane-snap DIR: renders the main window and each screen of its content area to PNG files in
 // DIR, on a fresh temporary alias holding a few sample rows, so the screens can be looked at
 // without a display; the welcome screen at the height of its banner and at its end, the main
-// screens on one overview, and a sheet of every picture of the program.
+// screens on one overview, a sheet of every picture of the program, and the steps of a day's work
+// as the user's guide shows them (guia-*.png), typed and clicked as a clerk does.
 
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <iostream>
@@ -213,6 +217,131 @@ bool saveArtworkSheet(const QDir& directory, const QString& name, qreal ratio) {
     return savePicture(sheet, directory, name);
 }
 
+// Types `text` into `box` key by key, as a keyboard does.
+void type(QWidget* box, const QString& text) {
+    box->setFocus(Qt::MouseFocusReason);
+    for (const QChar character : text) {
+        // The key of a printable ASCII character is its capital's code; others come as text.
+        const int key =
+            character.unicode() < 128 ? int(character.toUpper().unicode()) : int(Qt::Key_unknown);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(character));
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(character));
+        QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : box;
+        QApplication::sendEvent(focused, &press);
+        QApplication::sendEvent(focused, &release);
+    }
+    QApplication::processEvents();
+}
+
+// A left click in the middle of `control`, as the mouse gives it.
+void click(QWidget* control) {
+    // The press gives the focus to a control that takes it, as the platform's press does.
+    if (control->focusPolicy() & Qt::ClickFocus) control->setFocus(Qt::MouseFocusReason);
+    const QPointF middle = QRectF(control->rect()).center();
+    const QPointF global = control->mapToGlobal(middle);
+    QMouseEvent press(QEvent::MouseButtonPress, middle, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, middle, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(control, &press);
+    QApplication::sendEvent(control, &release);
+    QApplication::processEvents();
+}
+
+// `screen` with its context menu open at `at`, as a right click there shows it.
+QPixmap withContextMenu(QWidget* screen, QWidget* owner, QPoint at) {
+    QMenu menu;
+    menu.addActions(owner->actions());
+    menu.adjustSize();
+    QPixmap picture = screen->grab();
+    QPainter painter(&picture);
+    painter.drawPixmap(owner->mapTo(screen, at), menu.grab());
+    return picture;
+}
+
+// A day's work on a fresh alias holding the sample rows: a supplier and product registered, an
+// acquisition of it, its price and a sale, the stock screen and a report's menu, each step saved
+// as the guide shows it.
+bool saveGuide(const QDir& directory, ui::VirtualClock& clock) {
+    QTemporaryDir alias;
+    auto driver =
+        engine::openAlias(engine::AliasConfig{"contabil", "sqlite", alias.path().toStdString()});
+    for (const engine::TableSchema& schema : data::tableSchemas()) driver->create(schema);
+    storeSampleRows(*driver);
+    TForm1 form(*driver);
+    form.show();
+    form.activateWindow();
+    QApplication::processEvents();
+    const auto wait = [&clock](int milliseconds) {
+        clock.advance(std::chrono::milliseconds(milliseconds));
+        QApplication::processEvents();
+    };
+    const auto typeInto = [](const std::initializer_list<std::pair<QWidget*, const char*>> boxes) {
+        for (const auto& [box, text] : boxes) type(box, QString::fromUtf8(text));
+    };
+    wait(4000);  // the welcome banner at its end
+    bool written = true;
+
+    // 1. A supplier with its product on the tab "Compras".
+    click(form.Label1);
+    form.TabbedNotebook1->setPageIndex(0);
+    typeInto({{form.DBEdit1, "Mercearia Boa Vista"},
+              {form.DBEdit4, "Rua do Comércio, 45"},
+              {form.DBEdit2, "11222333000181"},
+              {form.DBEdit3, "110042490114"},
+              {form.DBEdit5, "Açúcar 1 kg"},
+              {form.DBEdit6, "A100"},
+              {form.DBEdit36, "4,5"}});
+    written = save(form.Panel3, directory, QStringLiteral("guia-cadastro")) && written;
+    click(form.Image42);
+    wait(3000);
+
+    // 2. An acquisition: "Produtos" chosen in "Ordem" first, then the search text, the
+    //    invoice and its calculation.
+    form.TabbedNotebook1->setPageIndex(1);
+    typeInto({{form.ComboBox2, "P"}, {form.Edit8, "Açú"}});
+    written = save(form.Panel3, directory, QStringLiteral("guia-aquisicao-busca")) && written;
+    typeInto({{form.DBEdit8, "08/06/2004"}, {form.DBEdit9, "1187"}, {form.DBEdit12, "100"}});
+    click(form.BitBtn13);
+    wait(100);
+    written = save(form.Panel3, directory, QStringLiteral("guia-aquisicao")) && written;
+    click(form.Image40);
+    wait(3000);
+
+    // 3. The price of a sale of that product, its revenue, taxes and profit, then its save,
+    //    the progress box running in the left column.
+    click(form.Label4);
+    typeInto({{form.ComboBox1, "P"}, {form.Edit7, "Açú"}});
+    typeInto({{form.DBEdit25, "09/06/2004"}, {form.DBEdit16, "20"}});
+    click(form.BitBtn6);
+    wait(100);
+    click(form.BitBtn7);
+    click(form.BitBtn8);
+    wait(100);
+    written = save(form.Panel4, directory, QStringLiteral("guia-venda")) && written;
+    click(form.Image38);
+    wait(1000);
+    written = save(&form, directory, QStringLiteral("guia-gravando")) && written;
+    wait(3000);
+
+    // 4. The stock screen, its rows read again with the navigators' refresh buttons.
+    click(form.Label3);
+    for (ui::DBNavigator* navigator : {form.DBNavigator5, form.DBNavigator6})
+        click(navigator->button(ui::DBNavigator::Refresh));
+    written = save(form.Panel5, directory, QStringLiteral("guia-estoques")) && written;
+
+    // 5. The report menu, and the management result with its right-click menu.
+    click(form.Label2);
+    written = save(form.Panel10, directory, QStringLiteral("guia-relatorios")) && written;
+    click(form.BitBtn4);
+    click(form.DBNavigator3->button(ui::DBNavigator::Refresh));
+    QApplication::processEvents();
+    written = savePicture(withContextMenu(form.Panel17, form.DBGrid8, QPoint(180, 60)), directory,
+                          QStringLiteral("guia-relatorio-menu")) &&
+              written;
+    return written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -280,6 +409,8 @@ int main(int argc, char** argv) {
                   written;
         written = saveArtworkSheet(directory, QStringLiteral("artwork"), 1) && written;
         written = saveArtworkSheet(directory, QStringLiteral("artwork@2x"), 2) && written;
+        form.close();
+        written = saveGuide(directory, clock) && written;
         return written ? 0 : 1;
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";

@@ -2,10 +2,13 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTranslator>
 
 #include "data/regional.h"
 
@@ -95,6 +98,25 @@ void Application::applySystemRegionalSettings() {
         watcher->setParent(QCoreApplication::instance());
         QCoreApplication::instance()->installEventFilter(watcher);
     }
+}
+
+bool Application::translateQt(const QLocale& userLocale) {
+    static QPointer<QTranslator> installed;
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application) return false;
+    delete installed;  // also takes it out of the application's translators
+    const QLocale locale = userLocale.language() == QLocale::C
+                               ? QLocale(QLocale::Portuguese, QLocale::Brazil)
+                               : userLocale;
+    auto* translator = new QTranslator(application);
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+    return true;
 }
 
 void startCalculator() {

@@ -23,6 +23,11 @@ public:
     // using Brazil's when the locale is C or POSIX, and follows later locale changes (once a
     // QApplication exists).
     static void applySystemRegionalSettings();
+    // Shows Qt's own texts (the file and print dialogs, the boxes' buttons, the text boxes'
+    // menu) in the language of `userLocale`, Brazilian Portuguese for the C and POSIX locales,
+    // in place of those shown before. False, leaving Qt's English, when no translation for it is
+    // installed.
+    static bool translateQt(const QLocale& userLocale);
 };
 
 // The regional settings a locale stands for: its decimal and group separators, its currency symbol

@@ -67,6 +67,10 @@ QFont toQFont(const FontSpec& look) {
         families = {QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")};
     else if (family == QLatin1String("courier new"))
         families = {QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")};
+    else if (family == QLatin1String("ms sans serif") && look.bold && look.height == -11)
+        // At 8 points its bold is much narrower than DejaVu Sans Bold, whose captions would run
+        // into the boxes beside them; Liberation Sans Bold comes close at the same height.
+        families = {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")};
     else if (family == QLatin1String("ms sans serif"))
         // DejaVu Sans comes within a pixel or two of its caption widths; Liberation Sans is
         // narrower.

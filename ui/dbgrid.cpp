@@ -260,6 +260,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() != Qt::LeftButton) return;
         // The grid takes the focus; a cell whose text its field refused keeps it.
+        grid_.activateForClick();
         grid_.cells()->setFocus(Qt::OtherFocusReason);
         const int row = logicalIndexAt(event->position().toPoint());
         if (row >= 0 && grid_.cells()->hasFocus())
@@ -319,7 +320,9 @@ protected:
     }
 
     void mousePressEvent(QMouseEvent* event) override {
-        const bool wasFocused = !focusTakenByClick_;
+        // A click that activates the window takes the focus as well.
+        const bool activated = grid_.activateForClick();
+        const bool wasFocused = !focusTakenByClick_ && !activated;
         focusTakenByClick_ = false;
         if (event->button() != Qt::LeftButton) return;
         // An open cell whose text its field refused kept the focus: the click goes no further.
@@ -737,6 +740,20 @@ void DBGrid::tab(bool forward) {
     }
     selectColumn(column);
     closeEditor();
+}
+
+bool DBGrid::activateForClick() {
+    if (cells_->isActiveWindow()) return false;
+    // After a message box closes, the desktop gives the window back its activation some time
+    // after the click that brings the user back has arrived; until then the focus cannot move
+    // and the click would be lost. The click activates the window itself, so that the focus
+    // moves as the click means.
+    cells_->activateWindow();
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    QApplication::setActiveWindow(window());
+    QT_WARNING_POP
+    return true;
 }
 
 void DBGrid::clickRow(int row, int column, bool wasFocused) {

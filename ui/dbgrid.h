@@ -85,6 +85,9 @@ private:
     bool moveBy(int rows);
     void tab(bool forward);
     void clickRow(int row, int column, bool wasFocused);
+    // Activates the window for a click that reaches it while it is not active; true when it
+    // was not.
+    bool activateForClick();
     void scrollAction(int action);
 
     // The open cell.

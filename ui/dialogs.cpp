@@ -103,7 +103,7 @@ public:
     }
 
     bool confirm(const std::string& text) override {
-        return show(QStringLiteral("Confirm"), text, QMessageBox::Question,
+        return show(QString::fromUtf8("Confirmação"), text, QMessageBox::Question,
                     QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
     }
 

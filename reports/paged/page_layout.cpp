@@ -31,7 +31,7 @@ constexpr qreal kLineSpacing = 1.4;
 // Attempts at a PDF whose rows changed between measuring and painting.
 constexpr int kPdfAttempts = 3;
 // Steps of a row painted, beside the one step of a row measured: painting takes about six times
-// as long (bench_reports_export: 0.9 s of 6.7 s for 100,000 rows measure them).
+// as long (of a 6.7 s PDF of 100,000 rows, 0.9 s measure them).
 constexpr std::size_t kPaintSteps = 6;
 
 const QString kFontFamily = QStringLiteral("DejaVu Sans");

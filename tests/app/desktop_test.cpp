@@ -1,6 +1,7 @@
-// The program as a desktop sees it: what an install puts where, its menu entry and icons, and
-// the icon its window carries under a real X server.
+// The program as a desktop sees it: what an install puts where, its menu entry and icons, the
+// launcher the menu runs, and the icon its window carries under a real X server.
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -8,6 +9,7 @@
 #include <QProcess>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
+#include <functional>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -73,14 +75,22 @@ TEST(Install, PutsTheProgramsItsMenuEntryAndItsIconsWhereTheDesktopLooks) {
     const Finished install =
         runProgram(QStringLiteral(QUORVANE_CMAKE_COMMAND),
                    {QStringLiteral("--install"), QStringLiteral(QUORVANE_BINARY_DIR),
-                    QStringLiteral("--prefix"), prefix.path()});
+                    QStringLiteral("--prefix"), prefix.path(), QStringLiteral("--strip")});
     ASSERT_EQ(install.exitCode, 0) << install.output.toStdString();
 
-    for (const char* program : {"bin/quorvane", "bin/quorvane-db", "bin/quorvane-report"}) {
+    for (const char* program :
+         {"bin/quorvane", "bin/quorvane-start", "bin/quorvane-db", "bin/quorvane-report"}) {
         SCOPED_TRACE(program);
         const QFileInfo installed(prefix.filePath(QString::fromLatin1(program)));
         EXPECT_TRUE(installed.isFile());
         EXPECT_TRUE(installed.isExecutable());
+        // Stripped: neither symbols nor debugging information.
+        const Finished sections = runProgram(
+            QStringLiteral("readelf"),
+            {QStringLiteral("--section-headers"), QStringLiteral("--wide"), installed.filePath()});
+        ASSERT_EQ(sections.exitCode, 0) << sections.output.toStdString();
+        EXPECT_FALSE(sections.output.contains(QStringLiteral(".debug_info")));
+        EXPECT_FALSE(sections.output.contains(QStringLiteral(".symtab")));
     }
 
     const QString entryPath =
@@ -92,7 +102,7 @@ TEST(Install, PutsTheProgramsItsMenuEntryAndItsIconsWhereTheDesktopLooks) {
     EXPECT_EQ(entry[QStringLiteral("Name")], QStringLiteral("QUORVANE"));
     EXPECT_FALSE(entry[QStringLiteral("Comment[pt_BR]")].isEmpty());
     EXPECT_EQ(entry[QStringLiteral("Categories")], QStringLiteral("Office;Finance;"));
-    EXPECT_EQ(entry[QStringLiteral("Exec")], QStringLiteral("quorvane"));
+    EXPECT_EQ(entry[QStringLiteral("Exec")], QStringLiteral("quorvane-start"));
     const QString iconName = entry[QStringLiteral("Icon")];
     EXPECT_EQ(iconName, QStringLiteral("quorvane"));
 
@@ -113,6 +123,140 @@ TEST(Install, PutsTheProgramsItsMenuEntryAndItsIconsWhereTheDesktopLooks) {
         svg.render(&painter);
     }
     EXPECT_LT(meanDifference(drawn, windowIconImage()), 6.0);
+}
+
+TEST(Install, TheProgramsAloneAreBuiltWithoutTestsAndBenchmarks) {
+    QTemporaryDir build;
+    const Finished configure = runProgram(
+        QStringLiteral(QUORVANE_CMAKE_COMMAND),
+        {QStringLiteral("-S"), QStringLiteral(QUORVANE_SOURCE_DIR), QStringLiteral("-B"),
+         build.path(), QStringLiteral("-DCMAKE_BUILD_TYPE=Release"),
+         QStringLiteral("-DQUORVANE_TESTS=OFF"), QStringLiteral("-DQUORVANE_BENCH=OFF")});
+    ASSERT_EQ(configure.exitCode, 0) << configure.output.toStdString();
+    const Finished targets = runProgram(QStringLiteral(QUORVANE_CMAKE_COMMAND),
+                                        {QStringLiteral("--build"), build.path(),
+                                         QStringLiteral("--target"), QStringLiteral("help")});
+    ASSERT_EQ(targets.exitCode, 0) << targets.output.toStdString();
+    QStringList programs;
+    for (const QString& line : targets.output.split(QLatin1Char('\n'))) {
+        const QString target = line.trimmed().remove(QStringLiteral("... ")).section(' ', 0, 0);
+        if (!target.isEmpty() && !target.contains(QLatin1Char('/'))) programs << target;
+    }
+    for (const char* program : {"quorvane", "quorvane-start", "quorvane-db", "quorvane-report"})
+        EXPECT_TRUE(programs.contains(QString::fromLatin1(program))) << program;
+    for (const QString& target : programs) {
+        EXPECT_FALSE(target.startsWith(QStringLiteral("test_")) ||
+                     target.startsWith(QStringLiteral("bench_")) ||
+                     target == QStringLiteral("clerk") || target == QStringLiteral("unit_poster"))
+            << target.toStdString();
+    }
+}
+
+// The launcher as the menu runs it, copied beside a stand-in for the program that says how it
+// was started, lists the default alias directory and ends with the status it is given, on an
+// account of its own.
+class LauncherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVANE_BINARY_DIR "/quorvane-start"),
+                                programs.filePath(QStringLiteral("quorvane-start"))));
+        QFile program(programs.filePath(QStringLiteral("quorvane")));
+        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+        program.write(
+            "#!/bin/sh\n"
+            "echo \"quorvane started with: $*\"\n"
+            "ls \"$XDG_DATA_HOME/quorvane/contabil\" 2>/dev/null | tr '\\n' ' '\n"
+            "exit \"$PROGRAM_STATUS\"\n");
+        program.close();
+        program.setPermissions(program.permissions() | QFileDevice::ExeOwner);
+    }
+
+    // Runs the launcher with `arguments` on the account; the program ends with `status`.
+    Finished launch(const QStringList& arguments, int status) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("PROGRAM_STATUS"), QString::number(status));
+        return runProgram(programs.filePath(QStringLiteral("quorvane-start")), arguments,
+                          environment);
+    }
+
+    QString configHome() const { return home.filePath(QStringLiteral("config")); }
+    QString dataHome() const { return home.filePath(QStringLiteral("data")); }
+    QString defaultAlias() const { return dataHome() + QStringLiteral("/quorvane/contabil"); }
+    void writeAliases(const QString& text) {
+        ASSERT_TRUE(QDir().mkpath(configHome() + QStringLiteral("/quorvane")));
+        QFile file(configHome() + QStringLiteral("/quorvane/aliases.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+    }
+
+    QTemporaryDir programs;
+    QTemporaryDir home;
+};
+
+TEST_F(LauncherTest, AFirstStartMakesTheDefaultAliasThenStartsTheProgram) {
+    const Finished started = launch({QStringLiteral("-x"), QStringLiteral("um dois")}, 0);
+    EXPECT_EQ(started.exitCode, 0) << started.output.toStdString();
+    EXPECT_TRUE(
+        started.output.contains(QStringLiteral("quorvane started with: -x um dois\n"
+                                               "tabela.db tabela2.db tabela3.db "
+                                               "tabela4.db")))
+        << started.output.toStdString();
+    EXPECT_FALSE(started.output.contains(QStringLiteral("Verifique")));
+    // The files are the admin tool's: it finds them whole and the next start makes nothing.
+    const Finished check = runProgram(
+        QStringLiteral(QUORVANE_BINARY_DIR "/quorvane-db"), {QStringLiteral("check")}, [&] {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
+            environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());
+            return environment;
+        }());
+    EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
+    const Finished again = launch({}, 0);
+    EXPECT_FALSE(again.output.contains(QStringLiteral("criando"))) << again.output.toStdString();
+}
+
+TEST_F(LauncherTest, MakesNothingWhereAnAliasIsAndSaysWhatToCheckWhenTheProgramCannotStart) {
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        QString directory;    // the alias's directory, left as it was: empty or absent
+        bool directoryThere;  // whether it is there
+        QString whatToCheck;  // the line after the program's own error
+    };
+    const QString share = home.filePath(QStringLiteral("servidor/contabil"));
+    const QString aliasesIni = configHome() + QStringLiteral("/quorvane/aliases.ini");
+    const Case cases[] = {
+        {"the default alias directory is there, without its files",
+         [&] { ASSERT_TRUE(QDir().mkpath(defaultAlias())); }, defaultAlias(), true,
+         QStringLiteral("Verifique os arquivos do alias \"contabil\" em ") + defaultAlias() +
+             QStringLiteral(": \"quorvane-db check\" mostra o que falta ou está danificado.")},
+        {"aliases.ini names a share that is not mounted",
+         [&] {
+             writeAliases(QStringLiteral("[contabil]\ndriver = sqlite\npath = ") + share +
+                          QStringLiteral("\n"));
+         },
+         share, false,
+         QStringLiteral("Verifique o alias \"contabil\" em ") + aliasesIni +
+             QStringLiteral(": o diretório ") + share +
+             QStringLiteral(" precisa existir e estar acessível (um compartilhamento de rede, "
+                            "montado); \"quorvane-db check\" mostra o que falta.")},
+    };
+    for (const Case& example : cases) {
+        SCOPED_TRACE(example.name);
+        ASSERT_TRUE(QDir(home.path()).removeRecursively() && QDir().mkpath(home.path()));
+        example.prepare();
+        const Finished failed = launch({}, 1);
+        EXPECT_EQ(failed.exitCode, 1);
+        EXPECT_TRUE(failed.output.contains(QStringLiteral("quorvane started with:")));
+        EXPECT_EQ(QDir(example.directory).exists(), example.directoryThere);
+        EXPECT_TRUE(QDir(example.directory).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(defaultAlias() + QStringLiteral("/tabela.db")));
+        EXPECT_TRUE(failed.output.contains(example.whatToCheck)) << failed.output.toStdString();
+    }
 }
 
 // The icons an X window carries in _NET_WM_ICON, by size, as xprop prints them in decimal.

@@ -1,9 +1,14 @@
 // What a new user must be able to read: white bold text on the search controls' title-bar blue,
-// and weekday headings of the calendar that fit their columns and are told apart.
+// weekday headings of the calendar that fit their columns and are told apart, and captions that
+// end before the box beside them.
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QImage>
+#include <QLineEdit>
+#include <QPainter>
 #include <QTableView>
 #include <cmath>
 #include <map>
@@ -104,6 +109,76 @@ TEST_F(LegibilityTest, TheCalendarsWeekdayHeadingsFitTheirColumnsAndDiffer) {
         EXPECT_EQ(calendar->weekdayHeading(Qt::Friday), QStringLiteral("sex"));
         EXPECT_EQ(calendar->weekdayHeading(Qt::Saturday), QString::fromUtf8("sáb"));
         EXPECT_EQ(calendar->weekdayColumn(Qt::Sunday), 0);
+    }
+}
+
+// Where the ink of a label's caption ends, in pixels from its left edge, painted in its font at
+// `ratio` device pixels per pixel, as far as the text reaches whatever the label's own width.
+double captionInkEnd(const ui::Label& label, qreal ratio) {
+    const QSize room(label.width() * 2 + 20, label.height());
+    QImage image(room * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setFont(label.font());
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(QPoint(0, 0), room), Qt::AlignLeft | Qt::AlignTop, label.text());
+    }
+    int last = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = last + 1; x < image.width(); ++x)
+            if (image.pixel(x, y) != qRgb(255, 255, 255)) last = x;
+    return (last + 1) / ratio;
+}
+
+// The screen a control belongs to: the content panel, notebook page or bar it lies in.
+QWidget* screenOf(const TForm1& form, QWidget* control) {
+    QWidget* screen = control;
+    while (screen->parentWidget() && screen->parentWidget() != form.Panel1 &&
+           screen->parentWidget() != form.ComprasPage->parentWidget())
+        screen = screen->parentWidget();
+    return screen;
+}
+
+bool isBox(QWidget* widget) {
+    return qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget) ||
+           qobject_cast<QAbstractButton*>(widget) || dynamic_cast<ui::Label*>(widget);
+}
+
+TEST_F(LegibilityTest, EveryCaptionEndsBeforeTheBoxToItsRightAtOneAndTwoDevicePixels) {
+    const QList<QWidget*> controls = form->findChildren<QWidget*>();
+    for (const qreal ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        for (ui::Label* label : form->findChildren<ui::Label*>()) {
+            QWidget* screen = screenOf(*form, label);
+            if (!label->isVisibleTo(screen)) continue;
+            SCOPED_TRACE(label->text().toStdString());
+            const QRect caption(label->mapTo(form.get(), QPoint(0, 0)), label->size());
+            const double inkEnd = captionInkEnd(*label, ratio);
+            EXPECT_LE(inkEnd, label->width()) << "the label cuts its own caption";
+            // The nearest box beside the caption, on its right.
+            const QWidget* nearest = nullptr;
+            QRect nearestBox;
+            for (QWidget* control : controls) {
+                if (control == label || !isBox(control) || screenOf(*form, control) != screen ||
+                    !control->isVisibleTo(screen))
+                    continue;
+                const QRect box(control->mapTo(form.get(), QPoint(0, 0)), control->size());
+                if (box.bottom() < caption.top() || box.top() > caption.bottom() ||
+                    box.left() <= caption.left())
+                    continue;
+                if (!nearest || box.left() < nearestBox.left()) {
+                    nearest = control;
+                    nearestBox = box;
+                }
+            }
+            if (!nearest) continue;
+            // Two clear pixels at least: one is read as touching the box's edge.
+            EXPECT_LE(caption.left() + inkEnd + 2, nearestBox.left())
+                << "touches or hides under " << nearest->metaObject()->className() << " at "
+                << nearestBox.left();
+        }
     }
 }
 

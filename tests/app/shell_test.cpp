@@ -51,6 +51,29 @@ TEST_F(ShellTest, StartsOnTheWelcomeScreenAndTheFirstCadastroShowsTheAcquisition
     EXPECT_TRUE(form->Panel2->isVisible()) << "the welcome screen stays beneath";
 }
 
+TEST_F(ShellTest, TheWindowNeverShrinksBelowItsLayoutAndOnlyTheBackgroundFollows) {
+    const QRect sair = form->Label6->geometry();
+    struct Case {
+        QSize asked;
+        QSize client;
+    };
+    const Case cases[] = {
+        {{400, 300}, {800, 553}},
+        {{799, 552}, {800, 553}},
+        {{1024, 700}, {1024, 700}},
+        {{800, 553}, {800, 553}},
+    };
+    for (const Case& example : cases) {
+        SCOPED_TRACE(example.asked.width());
+        form->resize(example.asked);
+        QApplication::processEvents();
+        EXPECT_EQ(form->size(), example.client);
+        EXPECT_EQ(form->Panel1->size(), example.client);
+        EXPECT_EQ(form->Label6->geometry(), sair) << "the bottom bar keeps its place";
+        EXPECT_TRUE(form->rect().contains(form->Image3->geometry())) << "Sair stays in sight";
+    }
+}
+
 TEST_F(ShellTest, EachSwitchShowsItsScreenAlone) {
     struct Case {
         const char* name;

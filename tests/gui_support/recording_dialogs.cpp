@@ -1,6 +1,11 @@
 #include "gui_support/recording_dialogs.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QPrinter>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -26,17 +31,31 @@ RecordingDialogs::~RecordingDialogs() {
     ui::Dialogs::install(nullptr);
 }
 
+void RecordingDialogs::showRealBox(const std::string& text, bool ok) {
+    if (!showRealBoxes_) return;
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("QUORVANE"), QString::fromStdString(text),
+                    QMessageBox::Ok | QMessageBox::Cancel, QApplication::activeWindow());
+    // The answer is clicked once the box runs its own loop.
+    QTimer::singleShot(0, &box, [&box, ok] {
+        QTest::mouseClick(box.button(ok ? QMessageBox::Ok : QMessageBox::Cancel), Qt::LeftButton);
+    });
+    box.exec();
+}
+
 void RecordingDialogs::message(const std::string& text) {
     boxes_.push_back({Kind::Message, text});
+    showRealBox(text, true);
 }
 
 bool RecordingDialogs::confirm(const std::string& text) {
     boxes_.push_back({Kind::Confirm, text});
+    showRealBox(text, confirmAnswer_);
     return confirmAnswer_;
 }
 
 void RecordingDialogs::error(const std::string& text) {
     boxes_.push_back({Kind::Error, text});
+    showRealBox(text, true);
 }
 
 void RecordingDialogs::applicationError(const std::string& text) {

@@ -55,6 +55,11 @@ public:
     // Recorded with the title as text; the whole list is kept in reviews().
     bool review(const ui::Review& review) override;
 
+    // With `real` set, every message, question and error also shows as a real modal box over
+    // the active window, answered by a real click on its button (OK, or Cancel where confirm()
+    // answers Cancel), so that the window goes through what a box does to its activation and
+    // focus.
+    void setShowRealBoxes(bool real) { showRealBoxes_ = real; }
     // What confirm() answers from now on: true for OK (the default), false for Cancel.
     void setConfirmAnswer(bool ok) { confirmAnswer_ = ok; }
     // What the file dialog answers from now on: a path, or empty for Cancel (the default).
@@ -95,7 +100,9 @@ public:
     }
 
 private:
+    void showRealBox(const std::string& text, bool ok);
     std::vector<Box> boxes_;
+    bool showRealBoxes_ = false;
     bool confirmAnswer_ = true;
     std::optional<std::string> saveFileAnswer_;
     std::optional<std::string> printToFile_;

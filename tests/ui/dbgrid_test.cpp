@@ -484,6 +484,75 @@ TEST_F(GridTest, CtrlDeleteAsksAndDeletesOnlyOnOk) {
     EXPECT_EQ(shown(), "[B]");
 }
 
+TEST_F(GridTest, TheFirstClickAfterAMessageBoxMovesToTheClickedCell) {
+    // A box leaves the window without its activation until the desktop gives it back, which
+    // may come after the click that brings the clerk back to the grid.
+    struct Case {
+        const char* name;
+        std::function<void()> showBox;
+        const char* shownAfterBox;
+        const char* shownAfterClick;
+    };
+    ui::DBNavigator* navigator = nullptr;
+    const Case cases[] = {
+        {"Cancel in the grid's Delete record?",
+         [&] {
+             dialogs.setConfirmAnswer(false);
+             key(Qt::Key_Delete, Qt::ControlModifier);
+         },
+         "[A] B C D", "A B [C] D"},
+        {"OK in the grid's Delete record?",
+         [&] {
+             dialogs.setConfirmAnswer(true);
+             key(Qt::Key_Delete, Qt::ControlModifier);
+         },
+         "[B] C D E", "B C [D] E"},
+        {"Cancel in the navigator's Delete record?",
+         [&] {
+             dialogs.setConfirmAnswer(false);
+             QTest::mouseClick(navigator->button(ui::DBNavigator::Delete), Qt::LeftButton);
+         },
+         "[B] C D E", "B C [D] E"},
+        {"the error box of a refused number, its text put back",
+         [&] {
+             key(Qt::Key_Right);
+             key(Qt::Key_Right);
+             type("1-2");
+             key(Qt::Key_Return);
+             QTest::keyClick(grid->editor(), Qt::Key_Escape);
+         },
+         "[B]e C D E", "B C [D] E"},
+        {"a message while a cell holds typed text, which the click writes",
+         [&] {
+             key(Qt::Key_Right);
+             type("x");
+             ui::Dialogs::current().message("Por Favor, Preencha todos os campos solicitados");
+         },
+         "[B]e C D E", "x C [D] E"},
+    };
+    open({"A", "B", "C", "D", "E", "F"});
+    navigator = new ui::DBNavigator(form, &source, {ui::DBNavigator::Delete});
+    navigator->setGeometry(120, 250, 40, 18);
+    navigator->show();
+    dialogs.setShowRealBoxes(true);
+    for (const Case& example : cases) {
+        SCOPED_TRACE(example.name);
+        QApplication::setActiveWindow(&window);
+        focus(grid->cells());
+        key(Qt::Key_Home, Qt::ControlModifier);
+        key(Qt::Key_Home);
+        dialogs.clear();
+        example.showBox();
+        ASSERT_EQ(dialogs.boxes().size(), 1u);
+        EXPECT_EQ(shown(), example.shownAfterBox);
+        clickCell(2, kProduto);
+        EXPECT_EQ(shown(), example.shownAfterClick);
+        EXPECT_EQ(grid->selectedColumn(), kProduto);
+        EXPECT_FALSE(grid->editorMode()) << "the first click moves; only a second one opens";
+        EXPECT_TRUE(gridHasFocus());
+    }
+}
+
 // --- Leaving -------------------------------------------------------------------------------
 
 TEST_F(GridTest, LeavingDropsAnUntouchedNewRowAndKeepsOneTypedInto) {
