@@ -206,7 +206,7 @@ data::AdminStatus backupPostgresAlias(const engine::AliasConfig& alias,
         const fs::path target(archivePath);
         const fs::path directory = archiveDirectory(archivePath);
         // 2. The moment: the rows of each table counted in the snapshot pg_dump dumps.
-        engine::postgres::SchemaSnapshot snapshot(alias.conninfo, alias.name);
+        engine::postgres::SchemaSnapshot snapshot(alias.conninfo, alias.name, alias.publicSchema);
         Manifest manifest{programName(), utcNow(), {}, kPostgresqlDriver, {}};
         std::size_t rows = 0;
         for (const ProgramTable& table : programTables()) {

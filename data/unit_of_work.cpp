@@ -1,6 +1,20 @@
 #include "data/unit_of_work.h"
 
+#include <iostream>
+
 namespace data {
+namespace {
+
+const char* const kStoredBefore =
+    "A gravação que a perda da conexão com o servidor deixou em dúvida já estava gravada: nada "
+    "foi gravado de novo";
+const char* const kStoredNow =
+    "A gravação que a perda da conexão com o servidor deixou em dúvida não tinha sido gravada: "
+    "agora foi, uma vez só.";
+
+}  // namespace
+
+std::function<void(const std::string&)> UnitOfWork::noticeHandler;
 
 UnitOfWork::UnitOfWork(std::initializer_list<Table*> views) : views_(views) {
     for (Table* view : views_) {
@@ -11,6 +25,16 @@ UnitOfWork::UnitOfWork(std::initializer_list<Table*> views) : views_(views) {
         driver_ = view->driver();
     }
     if (!driver_) return;
+    // Saving again what a lost connection left in doubt asks first, so that it is never stored
+    // twice; while the server cannot say, the views keep the doubt.
+    if (const std::optional<std::string> identity = saveInDoubt()) {
+        if (driver_->workStored(*identity)) {
+            for (Table* view : views_) view->showSaveInDoubtStored();
+            throw Error(kStoredBefore);
+        }
+        retriesSaveInDoubt_ = true;
+    }
+    for (Table* view : views_) view->forgetSaveInDoubt();
     driver_->beginWork();
     open_ = true;
     for (Table* view : views_) view->markForUnit();
@@ -20,6 +44,10 @@ void UnitOfWork::commit() {
     if (!open_) return;
     try {
         driver_->commitWork();
+    } catch (const engine::WorkInDoubt& doubt) {
+        open_ = false;
+        for (Table* view : views_) view->restoreUnitMarkInDoubt(doubt.identity());
+        throw;
     } catch (...) {
         open_ = false;
         for (Table* view : views_) view->restoreUnitMark();
@@ -27,6 +55,11 @@ void UnitOfWork::commit() {
     }
     open_ = false;
     for (Table* view : views_) view->forgetUnitMark();
+    if (!retriesSaveInDoubt_) return;
+    if (noticeHandler)
+        noticeHandler(kStoredNow);
+    else
+        std::cerr << kStoredNow << '\n';
 }
 
 UnitOfWork::~UnitOfWork() {
@@ -38,6 +71,16 @@ void UnitOfWork::rollBack() noexcept {
     open_ = false;
     driver_->rollbackWork();
     for (Table* view : views_) view->restoreUnitMark();
+}
+
+std::optional<std::string> UnitOfWork::saveInDoubt() const {
+    std::optional<std::string> identity;
+    for (Table* view : views_) {
+        const std::optional<std::string> held = view->saveInDoubt();
+        if (!held || (identity && *identity != *held)) return std::nullopt;
+        identity = held;
+    }
+    return identity;
 }
 
 }  // namespace data

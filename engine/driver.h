@@ -261,6 +261,11 @@ public:
     virtual void commitWork() = 0;
     // Drops every write of the unit and ends it; nothing when no unit is open.
     virtual void rollbackWork() noexcept = 0;
+    // Whether the unit that a commit ending in WorkInDoubt named `identity` was stored. Asks
+    // while no unit is open, waiting for that unit to end where the server still concludes it,
+    // and changes nothing. Throws Unreachable while it cannot be known yet. The base version
+    // refuses: a driver whose commits never end in doubt is never asked.
+    virtual bool workStored(const std::string& identity);
 
     // --- Backups ------------------------------------------------------------------------------
     // The base versions refuse: a driver that keeps its files elsewhere says so.

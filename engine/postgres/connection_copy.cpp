@@ -13,7 +13,8 @@ void Connection::copyIn(const std::string& sql,
     requireUsable(target);
     Result started(PQexec(connection_, sql.c_str()));
     if (PQresultStatus(started.get()) != PGRES_COPY_IN)
-        throw lost() ? lostConnection(PQerrorMessage(connection_)) : refusal(started.get(), target);
+        throw lost() ? lostConnection(PQerrorMessage(connection_))
+                     : refusal(started.get(), target, true);
     // Whatever stops the rows, the server ends the COPY, so the connection stays usable.
     const auto endCopy = [this](const char* failure) {
         PQputCopyEnd(connection_, failure);
@@ -42,7 +43,7 @@ void Connection::copyIn(const std::string& sql,
     const Result finished = endCopy(nullptr);
     if (PQresultStatus(finished.get()) != PGRES_COMMAND_OK)
         throw lost() ? lostConnection(PQerrorMessage(connection_))
-                     : refusal(finished.get(), target);
+                     : refusal(finished.get(), target, true);
 }
 
 }  // namespace engine::postgres

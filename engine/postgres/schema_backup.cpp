@@ -7,6 +7,7 @@
 #include "engine/postgres/alias_hold.h"
 #include "engine/postgres/connection.h"
 #include "engine/postgres/postgres_driver.h"
+#include "engine/postgres/schema_objects.h"
 #include "engine/table_rules.h"
 
 namespace engine::postgres {
@@ -15,11 +16,29 @@ namespace {
 // What marks a schema as the fresh one of a restore under way: one left by an interrupted
 // restore holds nothing else, and the next restore of the alias removes it.
 const std::string kRestoreMark = "QUORVANE: restauração em andamento";
-// The driver's money domain, which the program's tables use and a restore removes with them.
-const std::string kMoneyDomain = "quorvane_money";
 // Rights that a restore grants again on the fresh schema and tables as the alias's had them.
 const std::set<std::string> kRights = {"SELECT",     "INSERT",  "UPDATE", "DELETE", "TRUNCATE",
                                        "REFERENCES", "TRIGGER", "USAGE",  "CREATE", "MAINTAIN"};
+
+// The schema of the alias, as its driver names it: refused when it is the server's or, unless
+// allowed, the database's public one.
+std::string aliasSchema(const std::string& alias, bool publicSchemaAllowed) {
+    std::string schema = lowerAscii(alias);
+    requireAliasSchemaName(schema, publicSchemaAllowed);
+    return schema;
+}
+
+// The schema a restore swaps whole: the alias's own; never the database's public schema, which
+// holds more than an alias's tables.
+std::string restoredSchema(const std::string& alias) {
+    const std::string schema = lowerAscii(alias);
+    if (schema == "public")
+        throw EngineError(ErrorKind::Config,
+                          "O alias \"" + alias +
+                              "\" guarda suas tabelas no esquema public, que uma restauração não "
+                              "troca inteiro: restaure a cópia num alias de esquema próprio");
+    return aliasSchema(alias, false);
+}
 
 // A restore waits a moment for the programs that are closing, and for nothing else.
 ConnectionSettings restoreSettings() {
@@ -78,13 +97,15 @@ std::optional<std::vector<ColumnSpec>> columnsOf(const std::vector<TableSchema>&
     return std::nullopt;
 }
 
-// The names of the tables the program makes in an alias's schema.
+// The names of the tables the program makes in an alias's schema: the table files', their side
+// tables and those the driver keeps for itself.
 std::vector<std::string> programTables(const std::vector<TableSchema>& schemas) {
     std::vector<std::string> names;
     for (const TableSchema& schema : schemas) {
         names.push_back(stemOf(schema.fileName));
         for (const SideTable& side : schema.sideTables) names.push_back(side.name);
     }
+    for (const KeptTable& kept : keptTables()) names.push_back(kept.name);
     return names;
 }
 
@@ -92,8 +113,9 @@ std::vector<std::string> programTables(const std::vector<TableSchema>& schemas) 
 
 // --- The moment of a dump ---------------------------------------------------------------------
 
-SchemaSnapshot::SchemaSnapshot(const std::string& conninfo, const std::string& alias)
-    : schema_(lowerAscii(alias)),
+SchemaSnapshot::SchemaSnapshot(const std::string& conninfo, const std::string& alias,
+                               bool publicSchemaAllowed)
+    : schema_(aliasSchema(alias, publicSchemaAllowed)),
       connection_(std::make_unique<Connection>(conninfo, ConnectionSettings{})) {
     const Target target{"", location()};
     // pg_dump takes the snapshot over when it starts; until then this transaction must live,
@@ -125,7 +147,7 @@ std::optional<std::size_t> SchemaSnapshot::rows(const std::string& table) {
 // --- A restore --------------------------------------------------------------------------------
 
 SchemaRestore::SchemaRestore(const std::string& conninfo, const std::string& alias)
-    : schema_(lowerAscii(alias)),
+    : schema_(restoredSchema(alias)),
       fresh_("quorvane_restauro_" + hexOf(schemaHash(schema_))),
       conninfo_(conninfo),
       connection_(std::make_unique<Connection>(conninfo, restoreSettings())) {
@@ -235,7 +257,13 @@ void SchemaRestore::swap() {
         {schema_}, target);
     std::string sql;
     if (schemaOwner.rows() > 0) {
-        // 1. The owners and rights of the alias's schema and tables, on the fresh ones.
+        // 1. Only the program's own objects go with the alias's schema.
+        const std::vector<std::string> foreign = foreignObjects(*connection_, schema_, target);
+        if (!foreign.empty())
+            throw EngineError(ErrorKind::Schema,
+                              "O esquema do alias tem o que o programa não fez (" +
+                                  namesForMessage(foreign) + "): " + location());
+        // 2. The owners and rights of the alias's schema and tables, on the fresh ones.
         const std::string me = schemaOwner.text(0, 1);
         if (schemaOwner.text(0, 0) != me)
             sql += "ALTER SCHEMA " + fresh + " OWNER TO " +
@@ -266,9 +294,8 @@ void SchemaRestore::swap() {
                     "ALTER " + object + " OWNER TO " + quoteIdentifier(tables.text(row, 1)) + "; ";
             sql += grantsOf(tables, row, 2, object);
         }
-        // 2. The swap. The alias's tables and domain go by name and their schema only when
-        //    empty then: a table, view or function the program did not make stops the restore,
-        //    as does anything elsewhere that depends on them.
+        // 3. The swap. The alias's tables and domain go by name and their schema only when
+        //    empty then: anything elsewhere that depends on them stops the restore.
         const std::string old = quoteIdentifier("quorvane_antes_" + hexOf(schemaHash(schema_)));
         sql += "ALTER SCHEMA " + live + " RENAME TO " + old + "; ";
         if (!replaced.empty()) {
@@ -278,13 +305,13 @@ void SchemaRestore::swap() {
                     (table == replaced.begin() ? "" : ", ") + old + "." + quoteIdentifier(*table);
             sql += "; ";
         }
-        sql += "DROP DOMAIN IF EXISTS " + old + "." + quoteIdentifier(kMoneyDomain) +
+        sql += "DROP DOMAIN IF EXISTS " + old + "." + quoteIdentifier(kMoneyType) +
                "; DROP SCHEMA " + old + "; ";
     }
     sql +=
         "ALTER SCHEMA " + fresh + " RENAME TO " + live + "; COMMENT ON SCHEMA " + live + " IS NULL";
     connection_->command(sql, target);
-    // 3. Everything at once.
+    // 4. Everything at once.
     connection_->commitWork();
     swapped_ = true;
 }

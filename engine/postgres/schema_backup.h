@@ -21,8 +21,9 @@ class Connection;
 // the clerks go on saving.
 class SchemaSnapshot {
 public:
-    // Connects and begins the transaction. Throws EngineError (Config, Unreachable, ...).
-    SchemaSnapshot(const std::string& conninfo, const std::string& alias);
+    // Connects and begins the transaction. Throws EngineError (Config for a schema no alias may
+    // have, Unreachable, ...).
+    SchemaSnapshot(const std::string& conninfo, const std::string& alias, bool publicSchemaAllowed);
     // Ends the transaction: the snapshot is gone, for pg_dump too once it has ended.
     ~SchemaSnapshot();
     SchemaSnapshot(const SchemaSnapshot&) = delete;
@@ -50,8 +51,9 @@ private:
 // ones, whole. Holds the alias alone for as long as it lives.
 class SchemaRestore {
 public:
-    // Connects and holds the alias alone; throws Locked while another program has it open.
-    // Removes what an interrupted restore of this alias left (its fresh schema, marked so).
+    // Connects and holds the alias alone; throws Locked while another program has it open, and
+    // Config for an alias in a schema of the server's or the database's public schema. Removes
+    // what an interrupted restore of this alias left (its fresh schema, marked so).
     SchemaRestore(const std::string& conninfo, const std::string& alias);
     // Removes the fresh schema unless it took the alias's place.
     ~SchemaRestore();
@@ -72,8 +74,9 @@ public:
                      const std::function<bool(std::string& rows)>& nextRows);
     // Puts the fresh tables in the place of the alias's, with the owners and the rights granted
     // on the alias's schema and tables, and commits the whole restore. Refused (and nothing
-    // changed) when the alias's schema holds anything besides the program's tables, or anything
-    // elsewhere depends on them.
+    // changed) when the alias's schema holds anything the program did not make, or anything
+    // elsewhere depends on its tables. The identities of saves kept for the clerks' retries
+    // start empty.
     void swap();
 
 private:

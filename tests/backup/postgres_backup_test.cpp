@@ -281,7 +281,8 @@ TEST_F(PostgresBackupTest, RestoreWaitsForNoProgramAndChangesNothingWhenRefused)
          "tabela3.db tem 1 registros na cópia e 2 no manifesto"},
         {"the alias's schema holds what the program did not make",
          [&] { alias().otherProgram("tabela3.db", "CREATE VIEW vendas AS SELECT * FROM tabela3"); },
-         [&] { alias().otherProgram("tabela3.db", "DROP VIEW vendas"); }, "Nada foi restaurado."},
+         [&] { alias().otherProgram("tabela3.db", "DROP VIEW vendas"); },
+         "O esquema do alias tem o que o programa não fez"},
         {"a schema of the restore's name that no restore made",
          [&] { alias().otherProgram("tabela.db", "CREATE SCHEMA " + freshSchema); },
          [&] { alias().otherProgram("tabela.db", "DROP SCHEMA " + freshSchema); },
@@ -317,6 +318,23 @@ TEST_F(PostgresBackupTest, AProgramOpeningTheAliasDuringARestoreWaitsThenSaysSo)
     }
     alias().otherProgram("", "SELECT pg_catalog.pg_advisory_unlock_all()");
     EXPECT_NO_THROW(alias().open()->open("tabela.db"));
+}
+
+TEST_F(PostgresBackupTest, AnAliasInThePublicSchemaIsNeverSwappedWhole) {
+    const std::string archive = archives / "copia.tar";
+    ASSERT_EQ(takeBackup(archive, alias()), data::AdminOk) << problems.str();
+    engine::AliasConfig inPublic{"public", "postgresql", "", test_store::testServer()};
+    inPublic.publicSchema = true;
+    output.str("");
+    problems.str("");
+    EXPECT_EQ(backup::restoreAlias(inPublic, archive, output, problems), data::AdminProblem);
+    EXPECT_TRUE(contains(problems.str(),
+                         "guarda suas tabelas no esquema public, que uma "
+                         "restauração não troca inteiro"))
+        << problems.str();
+    EXPECT_EQ(alias().otherProgramText(
+                  "", "SELECT count(*) FROM pg_catalog.pg_namespace WHERE nspname = 'public'"),
+              "1");
 }
 
 TEST_F(PostgresBackupTest, ArchivesOfTheOtherKindOfAliasAreRefusedByName) {

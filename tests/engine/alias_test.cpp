@@ -135,6 +135,33 @@ TEST_F(AliasTest, CompanyAndServerToolsComeFromTheAliasSection) {
     EXPECT_EQ(empty.cnpj, "");
 }
 
+TEST_F(AliasTest, APostgresqlAliasMayKeepItsTablesInThePublicSchemaOnlyWhenItSaysSo) {
+    struct Case {
+        const char* line;
+        bool allowed;
+        const char* refusal;  // the start of the error; empty when it resolves
+    };
+    const Case cases[] = {
+        {"", false, ""},
+        {"public_schema = yes\n", true, ""},
+        {"Public_Schema = YES\n", true, ""},
+        {"public_schema = no\n", false, ""},
+        {"public_schema = sim\n", false, "public_schema do alias \"public\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        writeConfiguration(std::string("[public]\ndriver = postgresql\nconninfo = host=db\n") +
+                           c.line);
+        if (*c.refusal) {
+            const std::string refused =
+                engine_test::errorOf([] { engine::resolveAlias("public"); }).what();
+            EXPECT_EQ(refused.rfind(c.refusal, 0), 0u) << refused;
+            continue;
+        }
+        EXPECT_EQ(engine::resolveAlias("public").publicSchema, c.allowed);
+    }
+}
+
 TEST_F(AliasTest, FallsBackToTheHomeDirectoryWithoutXdgVariables) {
     ScopedEnvironment noConfig("XDG_CONFIG_HOME", std::nullopt);
     ScopedEnvironment relativeData("XDG_DATA_HOME", "relative/ignored");

@@ -3,7 +3,9 @@
 // unfinished. Through the real window, reading the files back.
 
 #include "app/steps.h"
+#include "engine/postgres/postgres_driver.h"
 #include "purchasing/purchasing_fixture.h"
+#include "support/server_proxy.h"
 
 namespace {
 
@@ -141,6 +143,61 @@ TEST_P(AcquisitionSaveOnEachDriver,
 
 INSTANTIATE_TEST_SUITE_P(Drivers, AcquisitionSaveOnEachDriver,
                          testing::ValuesIn(test_store::everyDriver()), test_store::nameOfDriver);
+
+// On a shared server whose connection is cut at the very moment the save commits, through a
+// proxy, and that stays away until the test brings it back.
+class AcquisitionSaveInDoubt : public AcquisitionSave {
+protected:
+    using Cut = test_store::ServerProxy::CommitCut;
+    test_store::DriverKind driverKind() const override {
+        return test_store::DriverKind::Postgresql;
+    }
+    // The window again, on a connection through the proxy.
+    void openThroughProxy() {
+        form.reset();
+        openForm(engine::postgres::openDriver(proxy.conninfo(), aliasDirectory()));
+        showAcquisitionTab();
+    }
+    test_store::ServerProxy proxy;
+};
+
+TEST_F(AcquisitionSaveInDoubt, GravarAgainAsksTheServerFirstAndNeverStoresItTwice) {
+    for (const Cut cut : {Cut::Delivered, Cut::Lost}) {
+        SCOPED_TRACE(cut == Cut::Delivered ? "the server got the commit" : "it did not");
+        startAgain();
+        openThroughProxy();
+        calculate();
+        advance(20);
+        proxy.cutAtNextCommit(cut, true);
+        save();
+        ASSERT_EQ(errors().size(), 1u);
+        EXPECT_NE(errors()[0].find("não se sabe se ela foi gravada"), std::string::npos)
+            << errors()[0];
+        EXPECT_EQ(computedBoxes(), kCalculated) << "the clerk loses nothing";
+
+        proxy.bringBack();
+        dialogs().clear();
+        save();
+        if (cut == Cut::Delivered) {
+            EXPECT_EQ(errors(), std::vector<std::string>{
+                                    "A gravação que a perda da conexão com o servidor deixou "
+                                    "em dúvida já estava gravada: nada foi gravado de novo."});
+            // The screen shows the acquisition as stored.
+            EXPECT_EQ(form->Table2.state(), DataSetState::Browse);
+            EXPECT_EQ(form->DBEdit12->Text(), "3");
+        } else {
+            EXPECT_TRUE(errors().empty()) << errors()[0];
+            EXPECT_EQ(messages(), std::vector<std::string>{
+                                      "A gravação que a perda da conexão com o servidor deixou "
+                                      "em dúvida não tinha sido gravada: agora foi, uma vez só."});
+        }
+        expectStoredOnce();
+        // Pressed once more, nothing is stored again: the calculation went with the save.
+        dialogs().clear();
+        save();
+        expectStoredOnce();
+    }
+}
 
 // --- Rows a calculation prepares are stored only by their save ----------------------------------
 
