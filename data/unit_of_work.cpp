@@ -7,7 +7,15 @@ namespace {
 
 const char* const kStoredBefore =
     "A gravação que a perda da conexão com o servidor deixou em dúvida já estava gravada: nada "
-    "foi gravado de novo";
+    "foi gravado de novo.";
+
+// Tells the clerk what became of a save in doubt.
+void tellClerk(const char* notice) {
+    if (UnitOfWork::noticeHandler)
+        UnitOfWork::noticeHandler(notice);
+    else
+        std::cerr << notice << '\n';
+}
 const char* const kStoredNow =
     "A gravação que a perda da conexão com o servidor deixou em dúvida não tinha sido gravada: "
     "agora foi, uma vez só.";
@@ -29,8 +37,12 @@ UnitOfWork::UnitOfWork(std::initializer_list<Table*> views) : views_(views) {
     // twice; while the server cannot say, the views keep the doubt.
     if (const std::optional<std::string> identity = saveInDoubt()) {
         if (driver_->workStored(*identity)) {
+            // The views show the stored rows, and the save goes on from there as after its
+            // commit: a view left on a stored row would have the next one typed over it.
             for (Table* view : views_) view->showSaveInDoubtStored();
-            throw Error(kStoredBefore);
+            storedBefore_ = true;
+            tellClerk(kStoredBefore);
+            return;
         }
         retriesSaveInDoubt_ = true;
     }
@@ -55,11 +67,7 @@ void UnitOfWork::commit() {
     }
     open_ = false;
     for (Table* view : views_) view->forgetUnitMark();
-    if (!retriesSaveInDoubt_) return;
-    if (noticeHandler)
-        noticeHandler(kStoredNow);
-    else
-        std::cerr << kStoredNow << '\n';
+    if (retriesSaveInDoubt_) tellClerk(kStoredNow);
 }
 
 UnitOfWork::~UnitOfWork() {

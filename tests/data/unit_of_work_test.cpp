@@ -38,9 +38,11 @@ protected:
         acquisition->Insert();
         acquisition->fieldByName("Quantidade").setAsFloat(3);
     }
-    // The save: a field written first, then the three posts as one.
+    // The save: a field written first, then the three posts as one; nothing of it for a save
+    // stored before.
     void save() {
         data::UnitOfWork work({product.get(), stock.get(), acquisition.get()});
+        if (work.storedBefore()) return;
         acquisition->fieldByName("Produto").setAsString("Arroz");
         product->Post();
         stock->Post();
@@ -221,19 +223,15 @@ TEST_P(SaveInDoubt, SavingAgainWhatALostConnectionLeftInDoubtNeverStoresItTwice)
         expectPendingAsPrepared();
 
         proxy->bringBack();
-        if (cut == Cut::Delivered) {
-            EXPECT_EQ(refusedSave(),
-                      "A gravação que a perda da conexão com o servidor deixou em dúvida já "
-                      "estava gravada: nada foi gravado de novo");
-            expectShownAsStored();
-            EXPECT_TRUE(notices.empty());
-        } else {
-            save();
-            expectShownAsStored();
-            EXPECT_EQ(notices, std::vector<std::string>{
-                                   "A gravação que a perda da conexão com o servidor deixou em "
-                                   "dúvida não tinha sido gravada: agora foi, uma vez só."});
-        }
+        // Either way the save goes on as after its commit, and the clerk is told which it was.
+        save();
+        expectShownAsStored();
+        EXPECT_EQ(notices, std::vector<std::string>{
+                               cut == Cut::Delivered
+                                   ? "A gravação que a perda da conexão com o servidor deixou em "
+                                     "dúvida já estava gravada: nada foi gravado de novo."
+                                   : "A gravação que a perda da conexão com o servidor deixou em "
+                                     "dúvida não tinha sido gravada: agora foi, uma vez só."});
         expectStoredOnce();
     }
 }

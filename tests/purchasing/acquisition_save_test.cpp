@@ -178,24 +178,61 @@ TEST_F(AcquisitionSaveInDoubt, GravarAgainAsksTheServerFirstAndNeverStoresItTwic
         proxy.bringBack();
         dialogs().clear();
         save();
-        if (cut == Cut::Delivered) {
-            EXPECT_EQ(errors(), std::vector<std::string>{
-                                    "A gravação que a perda da conexão com o servidor deixou "
-                                    "em dúvida já estava gravada: nada foi gravado de novo."});
-            // The screen shows the acquisition as stored.
-            EXPECT_EQ(form->Table2.state(), DataSetState::Browse);
-            EXPECT_EQ(form->DBEdit12->Text(), "3");
-        } else {
-            EXPECT_TRUE(errors().empty()) << errors()[0];
-            EXPECT_EQ(messages(), std::vector<std::string>{
-                                      "A gravação que a perda da conexão com o servidor deixou "
-                                      "em dúvida não tinha sido gravada: agora foi, uma vez só."});
-        }
+        EXPECT_TRUE(errors().empty()) << errors()[0];
+        EXPECT_EQ(messages(),
+                  std::vector<std::string>{
+                      cut == Cut::Delivered
+                          ? "A gravação que a perda da conexão com o servidor deixou em dúvida "
+                            "já estava gravada: nada foi gravado de novo."
+                          : "A gravação que a perda da conexão com o servidor deixou em dúvida "
+                            "não tinha sido gravada: agora foi, uma vez só."});
         expectStoredOnce();
+        // Either way the screen goes on as after a save: the next acquisition is a new row,
+        // never typed over the stored one.
+        EXPECT_EQ(form->Table2.state(), DataSetState::Insert);
+        EXPECT_EQ(typedBoxes(), std::vector<std::string>(3, ""));
         // Pressed once more, nothing is stored again: the calculation went with the save.
         dialogs().clear();
         save();
         expectStoredOnce();
+        // The next acquisition is stored beside the first, which stays as it was.
+        calculate();
+        advance(20);
+        save();
+        const auto acquisitions = storedRows("tabela4.db");
+        ASSERT_EQ(acquisitions.size(), 2u);
+        for (const StoredRow& acquisition : acquisitions)
+            EXPECT_EQ(acquisition.at("Número"), number(123));
+        EXPECT_DOUBLE_EQ(asNumber(storedRows("tabela2.db")[0].at("Quantidade")), 16);
+    }
+}
+
+TEST_F(AcquisitionSaveInDoubt, ARegistrationSavedAgainIsStoredOnceAndTheNextIsANewRow) {
+    for (const Cut cut : {Cut::Delivered, Cut::Lost}) {
+        SCOPED_TRACE(cut == Cut::Delivered ? "the server got the commit" : "it did not");
+        startAgain();
+        openThroughProxy();
+        proxy.cutAtNextCommit(cut, true);
+        registerSupplier();
+        ASSERT_EQ(errors().size(), 1u);
+        EXPECT_NE(errors()[0].find("não se sabe se ela foi gravada"), std::string::npos)
+            << errors()[0];
+        EXPECT_EQ(form->DBEdit1->Text(), "Casa Norte") << "the clerk loses nothing";
+
+        proxy.bringBack();
+        dialogs().clear();
+        click(form->Image42);
+        advance(20);
+        EXPECT_TRUE(errors().empty()) << errors()[0];
+        ASSERT_EQ(messages().size(), 1u);
+        std::size_t registered = 0;
+        for (const StoredRow& row : storedRows("tabela.db"))
+            if (row.at("Nome") == text("Casa Norte") && row.at("Codigo") == text("A1"))
+                ++registered;
+        EXPECT_EQ(registered, 1u) << "stored once";
+        // The boxes stand on a new, empty row: the next supplier is never typed over this one.
+        EXPECT_EQ(form->Table1.state(), DataSetState::Insert);
+        EXPECT_EQ(form->DBEdit1->Text(), "");
     }
 }
 
