@@ -16,7 +16,9 @@
 #include <set>
 #include <sstream>
 
+#include "backup/leftovers.h"
 #include "backup/sha256.h"
+#include "engine/regular_file.h"
 
 namespace backup {
 
@@ -127,6 +129,33 @@ bool readHeader(std::istream& input, const std::string& archivePath, MemberHeade
     return true;
 }
 
+// An archive that someone placed, read as a stream once it is known to be a regular file: a
+// named pipe in its place would hold an open or a read forever.
+class ArchiveReader : private std::streambuf {
+public:
+    explicit ArchiveReader(const std::string& path) : file_(path), stream_(this) {}
+
+    bool opened() const { return file_.opened(); }
+    // What the path is when it is no regular file; empty otherwise.
+    const std::string& kind() const { return file_.kind(); }
+    std::istream& stream() { return stream_; }
+
+private:
+    int_type underflow() override {
+        ssize_t count = 0;
+        do {
+            count = ::read(file_.descriptor(), buffer_.data(), buffer_.size());
+        } while (count < 0 && errno == EINTR);
+        if (count <= 0) return traits_type::eof();
+        setg(buffer_.data(), buffer_.data(), buffer_.data() + count);
+        return traits_type::to_int_type(buffer_[0]);
+    }
+
+    engine::ReadableFile file_;
+    std::istream stream_;
+    std::array<char, kChunk> buffer_{};
+};
+
 std::uint64_t paddingOf(std::uint64_t size) {
     return (kBlockSize - size % kBlockSize) % kBlockSize;
 }
@@ -142,12 +171,14 @@ public:
         std::error_code error;
         if (!fs::is_directory(directory, error))
             fail("Diretório da cópia de segurança não encontrado: " + directory.string());
-        temporary_ = (directory / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+        temporary_ =
+            (directory / (temporaryPrefix(target.filename().string()) + "XXXXXX")).string();
         descriptor_ = ::mkstemp(temporary_.data());
         if (descriptor_ < 0)
             fail("Não foi possível gravar a cópia de segurança em " + directory.string() + ": " +
                  systemReason(errno));
         ::fcntl(descriptor_, F_SETFD, FD_CLOEXEC);
+        markInUse(descriptor_);
     }
     ~ArchiveWriter() {
         if (descriptor_ >= 0) ::close(descriptor_);
@@ -335,10 +366,11 @@ ArchivedFile describeFile(const std::string& path, const std::string& fileName, 
 }
 
 bool isArchive(const std::string& path) {
-    std::ifstream input(path, std::ios::binary);
+    ArchiveReader archive(path);
     MemberHeader member;
     try {
-        return input && readHeader(input, path, member) && member.name == kManifestName;
+        return archive.opened() && readHeader(archive.stream(), path, member) &&
+               member.name == kManifestName;
     } catch (const ArchiveError&) {
         return false;
     }
@@ -378,6 +410,15 @@ void writeArchive(const std::string& archivePath, const Manifest& manifest,
 
 namespace {
 
+// The archive at `archivePath`, opened as every outside file is; throws when it is no regular
+// file or cannot be read.
+void requireOpened(const ArchiveReader& archive, const std::string& archivePath) {
+    if (!archive.kind().empty())
+        fail("Não é uma cópia de segurança: " +
+             engine::notRegularFile(archivePath, archive.kind()));
+    if (!archive.opened()) fail("Cópia de segurança não encontrada ou ilegível: " + archivePath);
+}
+
 // The manifest, the archive's first member, read from `input` at the archive's start.
 Manifest readManifestMember(std::istream& input, const std::string& archivePath) {
     MemberHeader member;
@@ -395,15 +436,16 @@ Manifest readManifestMember(std::istream& input, const std::string& archivePath)
 }  // namespace
 
 Manifest readManifest(const std::string& archivePath) {
-    std::ifstream input(archivePath, std::ios::binary);
-    if (!input) fail("Cópia de segurança não encontrada ou ilegível: " + archivePath);
-    return readManifestMember(input, archivePath);
+    ArchiveReader archive(archivePath);
+    requireOpened(archive, archivePath);
+    return readManifestMember(archive.stream(), archivePath);
 }
 
 Manifest extractArchive(const std::string& archivePath, const std::string& directory,
                         const std::vector<std::string>& expectedNames) {
-    std::ifstream input(archivePath, std::ios::binary);
-    if (!input) fail("Cópia de segurança não encontrada ou ilegível: " + archivePath);
+    ArchiveReader archive(archivePath);
+    requireOpened(archive, archivePath);
+    std::istream& input = archive.stream();
 
     // 1. The manifest comes first and lists exactly the expected files.
     const Manifest manifest = readManifestMember(input, archivePath);

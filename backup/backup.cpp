@@ -5,6 +5,7 @@
 
 #include "backup/archive.h"
 #include "backup/backup_parts.h"
+#include "backup/leftovers.h"
 #include "backup/postgres_backup.h"
 #include "data/schema.h"
 
@@ -22,7 +23,10 @@ std::vector<std::string> tableFileNames() {
 // The same kind of store as the alias, over a directory of copies.
 std::unique_ptr<engine::Driver> openCopies(const engine::AliasConfig& alias,
                                            const std::string& directory) {
-    return engine::openAlias(engine::AliasConfig{alias.name, alias.driver, directory});
+    std::unique_ptr<engine::Driver> copies =
+        engine::openAlias(engine::AliasConfig{alias.name, alias.driver, directory});
+    data::declareTableSchemas(*copies);
+    return copies;
 }
 
 void printFiles(const Manifest& manifest, std::ostream& out) {
@@ -51,9 +55,12 @@ data::AdminStatus backupAlias(const engine::AliasConfig& alias, const std::strin
     try {
         const std::vector<std::string> names = tableFileNames();
         const std::unique_ptr<engine::Driver> driver = engine::openAlias(alias);
+        data::declareTableSchemas(*driver);
         const fs::path target(archivePath);
         const fs::path directory = archiveDirectory(archivePath);
-        ScratchDirectory scratch(directory, "." + target.filename().string() + ".parts-");
+        // What backups to the same place left when they were killed goes first.
+        removeLeftovers(directory.string(), target.filename().string());
+        ScratchDirectory scratch(directory, partsPrefix(target.filename().string()));
         // 1. The four files as of one moment; the program's saves wait only for the copying.
         driver->copyFilesAtOneMoment(names, scratch.path());
         // 2. Every page of each copy is checked and its rows counted, so a backup that could not
@@ -109,6 +116,7 @@ data::AdminStatus restoreAlias(const engine::AliasConfig& alias, const std::stri
         }
         // 3. In place of the alias's files, only while no program has the alias open.
         const std::unique_ptr<engine::Driver> driver = engine::openAlias(alias);
+        data::declareTableSchemas(*driver);
         driver->replaceFiles(replacements);
         out << "Restaurada no alias \"" << alias.name << "\" (" << driver->location()
             << ") a cópia de segurança " << archivePath << ", de " << manifest.created << " ("

@@ -1,10 +1,13 @@
 #include "backup/backup_parts.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <ctime>
 
 #include "backup/archive.h"
+#include "backup/leftovers.h"
 
 #ifndef QUORVANE_VERSION
 #define QUORVANE_VERSION "?"
@@ -19,11 +22,14 @@ ScratchDirectory::ScratchDirectory(const fs::path& parent, const std::string& pr
     if (!::mkdtemp(pattern.data()))
         throw ArchiveError("Não foi possível criar um diretório de trabalho em " + parent.string());
     path_ = pattern;
+    held_ = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (held_ >= 0) markInUse(held_);
 }
 
 ScratchDirectory::~ScratchDirectory() {
     std::error_code ignored;
     fs::remove_all(path_, ignored);
+    if (held_ >= 0) ::close(held_);
 }
 
 fs::path archiveDirectory(const std::string& archivePath) {

@@ -8,11 +8,11 @@
 
 namespace backup {
 
-// A directory of scratch files, removed with everything in it.
+// A directory of scratch files, held as in use while it lives and removed with everything in it.
 class ScratchDirectory {
 public:
-    // Makes a directory named `prefix` and six random characters in `parent`; throws
-    // ArchiveError when it cannot.
+    // Makes a directory named `prefix` and six random characters in `parent`, marked as a backup's
+    // at work (backup/leftovers.h); throws ArchiveError when it cannot.
     ScratchDirectory(const std::filesystem::path& parent, const std::string& prefix);
     ~ScratchDirectory();
     ScratchDirectory(const ScratchDirectory&) = delete;
@@ -23,6 +23,7 @@ public:
 
 private:
     std::filesystem::path path_;
+    int held_ = -1;
 };
 
 // The folder an archive is written to; throws ArchiveError when it is no directory.

@@ -6,6 +6,7 @@
 
 #include "backup/archive.h"
 #include "backup/backup_parts.h"
+#include "backup/leftovers.h"
 #include "backup/server_tools.h"
 #include "data/schema.h"
 #include "engine/postgres/client_environment.h"
@@ -221,7 +222,9 @@ data::AdminStatus backupPostgresAlias(const engine::AliasConfig& alias,
             rows += *counted;
         }
         // 3. The dump, read back by pg_restore before it is packed.
-        ScratchDirectory scratch(directory, "." + target.filename().string() + ".parts-");
+        // What backups to the same place left when they were killed goes first.
+        removeLeftovers(directory.string(), target.filename().string());
+        ScratchDirectory scratch(directory, partsPrefix(target.filename().string()));
         const std::string dump = scratch / kDumpName;
         const ToolConnection connection = toolConnection(alias);
         std::vector<std::string> arguments{

@@ -762,6 +762,11 @@ Field& Table::fieldByName(const std::string& fieldName) const {
 
 void Table::open(engine::Driver& driver) {
     if (active()) return;
+    const engine::TableSchema* schema = nullptr;
+    for (const engine::TableSchema& candidate : tableSchemas())
+        if (sameFileName(candidate.fileName, fileName_)) schema = &candidate;
+    // The file is judged against what the program keeps in it before anything reads it.
+    if (schema) driver.declareSchema(*schema);
     std::unique_ptr<engine::TableFile> file = driver.open(fileName_);
     const std::vector<engine::ColumnSpec>& columns = file->columns();
     std::vector<FieldDecl> decls;
@@ -774,8 +779,7 @@ void Table::open(engine::Driver& driver) {
         }
     }
     // The program's own files keep what answers their lookups (made once, when missing).
-    for (const engine::TableSchema& schema : tableSchemas())
-        if (sameFileName(schema.fileName, fileName_)) driver.keepLookups(fileName_, schema.lookups);
+    if (schema) driver.keepLookups(fileName_, schema->lookups);
     impl_->columnCount = columns.size();
     impl_->file = std::move(file);
     impl_->driver = &driver;

@@ -223,6 +223,12 @@ public:
     // Opens an existing table file; throws EngineError (Missing, Locked, Corrupt, Schema, ...).
     virtual std::unique_ptr<TableFile> open(const std::string& fileName) = 0;
 
+    // Says which schema the program keeps in the file `schema.fileName`, before the file is
+    // opened or checked, so that open, checkFile and replaceFiles accept in it what create makes
+    // for that schema (or a part of it, as earlier versions made it) and refuse anything else. A
+    // file never declared is judged by its own table alone. The base version does nothing.
+    virtual void declareSchema(const TableSchema& schema);
+
     // Creates an empty table file with the schema, keeping what answers its lookups, whole or
     // not at all: a crash while it is made leaves no file of that name. A file that an
     // interrupted create left half made is made again; refuses when any other file of that name

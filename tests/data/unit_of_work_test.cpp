@@ -97,10 +97,11 @@ TEST_P(SaveAsOne, ARefusalMidSaveStoresNothingAndKeepsThePendingRows) {
     auto rule = alias->refuseNewRows("tabela4.db", "nota fiscal recusada");
     prepare();
     EXPECT_NE(refusedSave().find("nota fiscal recusada"), std::string::npos);
+    // The other program takes its trigger away: a file holding it is refused at opening.
+    rule.reset();
     expectNothingStored();
     expectPendingAsPrepared();
 
-    rule.reset();
     save();
     expectStoredOnce();
 }

@@ -124,6 +124,8 @@ TEST_P(AcquisitionSaveOnEachDriver,
         save();
         ASSERT_EQ(errors().size(), 1u);
         EXPECT_EQ(errors()[0].rfind(testCase.message, 0), 0u) << errors()[0];
+        // The cause goes first: a file holding another program's trigger is refused at opening.
+        cause.reset();
         expectNothingStored(testCase.unitCostLeft);
         // The clerk loses nothing: the boxes, the stock row and the product's cost are pending.
         EXPECT_EQ(computedBoxes(), kCalculated);
@@ -133,7 +135,6 @@ TEST_P(AcquisitionSaveOnEachDriver,
         advance(200);
         EXPECT_FALSE(form->Panel9->isVisible()) << "no progress for a save that was refused";
 
-        cause.reset();
         dialogs().clear();
         save();
         EXPECT_TRUE(errors().empty());
