@@ -61,9 +61,13 @@ bool ReportReader::inPeriod(const std::vector<engine::Value>& values) {
 const std::vector<ReportRow>& ReportReader::nextBatch() {
     batch_.clear();
     if (atEnd_) return batch_;
-    std::vector<engine::Row> rows = file_->readForward(lastKey_, kBatchRows);
+    // On from the row read last where its key stands now: another program may have given it
+    // and its neighbours new keys since, in their order.
+    if (lastRow_) lastRow_->orderKey = file_->currentKey(lastRow_->id, lastRow_->orderKey);
+    std::vector<engine::Row> rows =
+        file_->readForward(lastRow_ ? std::optional(lastRow_->orderKey) : std::nullopt, kBatchRows);
     if (rows.size() < kBatchRows) atEnd_ = true;
-    if (!rows.empty()) lastKey_ = rows.back().orderKey;
+    if (!rows.empty()) lastRow_ = LastRow{rows.back().id, rows.back().orderKey};
     rowsRead_ += rows.size();
     batch_.reserve(rows.size());
     for (engine::Row& row : rows) {
@@ -81,7 +85,7 @@ const std::vector<ReportRow>& ReportReader::nextBatch() {
 }
 
 void ReportReader::rewind() {
-    lastKey_.reset();
+    lastRow_.reset();
     rowsRead_ = 0;
     rowsListed_ = 0;
     undatedRows_ = 0;

@@ -66,7 +66,12 @@ private:
     std::vector<std::size_t> cellColumns_;   // file column of each report column
     std::vector<std::size_t> totalColumns_;  // file column of each total field
     std::optional<std::size_t> dateColumn_;  // file column of "Data", with a period
-    std::optional<std::string> lastKey_;
+    // The row read last: its identity and its order key as read.
+    struct LastRow {
+        std::int64_t id;
+        std::string orderKey;
+    };
+    std::optional<LastRow> lastRow_;
     std::vector<ReportRow> batch_;
     std::size_t rowsRead_ = 0;
     std::size_t rowsListed_ = 0;

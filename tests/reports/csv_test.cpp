@@ -6,11 +6,13 @@
 #include <regex>
 
 #include "data/regional.h"
+#include "engine/order_key.h"
 #include "report_fixture.h"
 #include "reports/csv.h"
 #include "reports/definitions.h"
 #include "reports/paged/page_layout.h"
 #include "reports/period.h"
+#include "reports/reader.h"
 
 namespace {
 
@@ -131,6 +133,46 @@ TEST_F(CsvTest, EveryRowOfAFileOfManyBatchesInTheFilesOrder) {
         ASSERT_EQ(record[4], "P" + std::to_string(place));
         ASSERT_EQ(record[2], std::to_string(place));
     }
+}
+
+// Another program gives rows around the end of a batch new keys meanwhile, in their order, as an
+// insert among crowded keys does: the next batch goes on after the row read last, wherever its
+// key now stands, and lists no row twice and none not at all.
+TEST_F(CsvTest, RowsGivenNewKeysBetweenTwoBatchesAreListedOnceEach) {
+    const std::size_t rows = reports::ReportReader::kBatchRows + 20;
+    auto stock = driver().open("tabela2.db");
+    std::size_t quantity = 0;
+    for (std::size_t column = 0; column < stock->columns().size(); ++column)
+        if (stock->columns()[column].name == "Quantidade") quantity = column;
+    std::vector<engine::Row> stored;
+    for (std::size_t place = 1; place <= rows; ++place) {
+        std::vector<engine::Value> values(stock->columns().size());
+        values[quantity] = static_cast<double>(place);
+        stored.push_back(stock->insert(std::nullopt, values));
+    }
+    reports::ReportReader reader(driver(), reportNamed("estoques"),
+                                 reports::ReportReader::ColumnsOnly);
+    std::vector<double> listed;
+    const auto read = [&] {
+        for (const reports::ReportRow& row : reader.nextBatch())
+            listed.push_back(std::get<double>(row.cells[2]));
+    };
+    read();
+    ASSERT_EQ(listed.size(), reports::ReportReader::kBatchRows);
+    // The last row read and its two neighbours get keys past the last row's old key.
+    const std::size_t last = reports::ReportReader::kBatchRows - 1;
+    std::string key = stored[last].orderKey;
+    std::string relabel;
+    for (std::size_t place = last - 1; place <= last + 1; ++place) {
+        key = engine::order_key::between(key, stored[last + 1].orderKey);
+        relabel += "UPDATE tabela2 SET quorvane_order = '" + key +
+                   "' WHERE quorvane_id = " + std::to_string(stored[place].id) + "; ";
+    }
+    alias().otherProgram("tabela2.db", relabel);
+    while (!reader.atEnd()) read();
+    ASSERT_EQ(listed.size(), rows);
+    for (std::size_t place = 1; place <= rows; ++place)
+        EXPECT_EQ(listed[place - 1], static_cast<double>(place));
 }
 
 TEST_F(CsvTest, ColumnsAddUpInASpreadsheetToThePrintedTotalsOverThePeriodsRows) {
