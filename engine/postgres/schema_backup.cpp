@@ -243,6 +243,8 @@ std::size_t SchemaRestore::load(const std::string& table, const std::vector<std:
         "COALESCE(" +
             highest + ", 1), " + highest + " IS NOT NULL)",
         {fresh, kIdColumn}, target);
+    // The planner chooses how to search the names from what the table holds now.
+    connection_->command("ANALYZE " + fresh, target);
     return static_cast<std::size_t>(
         connection_->read("SELECT count(*) FROM " + fresh, {}, target).integer(0, 0));
 }
@@ -294,7 +296,8 @@ void SchemaRestore::swap() {
                     "ALTER " + object + " OWNER TO " + quoteIdentifier(tables.text(row, 1)) + "; ";
             sql += grantsOf(tables, row, 2, object);
         }
-        // 3. The swap. The alias's tables and domain go by name and their schema only when
+        // 3. The swap. The alias's tables, functions and domain go by name and their schema only
+        // when
         //    empty then: anything elsewhere that depends on them stops the restore.
         const std::string old = quoteIdentifier("quorvane_antes_" + hexOf(schemaHash(schema_)));
         sql += "ALTER SCHEMA " + live + " RENAME TO " + old + "; ";
@@ -305,6 +308,10 @@ void SchemaRestore::swap() {
                     (table == replaced.begin() ? "" : ", ") + old + "." + quoteIdentifier(*table);
             sql += "; ";
         }
+        // The functions after the tables, whose indexes compute them.
+        for (const KeptFunction& function : keptFunctions())
+            sql += "DROP FUNCTION IF EXISTS " + old + "." + quoteIdentifier(function.name) +
+                   function.arguments + "; ";
         sql += "DROP DOMAIN IF EXISTS " + old + "." + quoteIdentifier(kMoneyType) +
                "; DROP SCHEMA " + old + "; ";
     }

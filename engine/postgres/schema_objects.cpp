@@ -103,7 +103,7 @@ const std::vector<KeptFunction>& keptFunctions() {
     // In PL/pgSQL, which runs it many times faster than SQL would; with the server's own names
     // alone, whoever's session computes it.
     static const std::vector<KeptFunction> functions{
-        {"quorvane_short_grams",
+        {"quorvane_short_grams", "(text)",
          "(stored text) RETURNS text[] LANGUAGE plpgsql IMMUTABLE STRICT PARALLEL SAFE SET "
          "search_path = pg_catalog AS $quorvane$ DECLARE grams text[] := "
          "string_to_array(translate(stored, 'abcdefghijklmnopqrstuvwxyz', "

@@ -34,6 +34,7 @@ const std::vector<KeptTable>& keptTables();
 // A function that the driver keeps in the schema for the indexes that compute it.
 struct KeptFunction {
     std::string name;
+    std::string arguments;   // the types of its arguments, as DROP FUNCTION names them: "(text)"
     std::string definition;  // what follows CREATE FUNCTION "schema".name
 };
 
