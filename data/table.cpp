@@ -467,11 +467,12 @@ struct Table::Impl {
             const engine::RowFilter filter =
                 (filtering ? storeFilter() : std::nullopt).value_or(engine::RowFilter{});
             // The rows on both sides are read with the row where they are likely wanted: the view
-            // holds more than one row, or the row as last read no longer passes.
+            // holds more than one row, or the row as last read no longer passes; a view of one
+            // row wants those before it only when none follows.
             const std::size_t readAhead =
                 capacity > 1 || !engine::accepts(filter, *target) ? capacity : 0;
             engine::RowsAround around =
-                file->readAround(target->id, target->orderKey, readAhead, filter);
+                file->readAround(target->id, target->orderKey, readAhead, filter, capacity > 1);
             // Where the row stands now, or stood when it was removed. No row between it and the
             // nearest accepted one on either side is accepted, so the rows on both sides of
             // that one are those on both sides of this place.

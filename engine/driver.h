@@ -139,10 +139,12 @@ public:
 
     // Row `id` as stored now and, from the order key it holds now (`lastKey` when it is gone),
     // what readForwardFiltered and readBackwardFiltered give for `limit` and `filter`: what a
-    // view reads to find its place again. The base version reads the row alone and leaves both
-    // directions absent; a driver that reads all three in one exchange overrides it.
+    // view reads to find its place again. Without `bothSides` the rows before are wanted only
+    // when none follows, and may be left absent otherwise. The base version reads the row alone
+    // and leaves both directions absent; a driver that reads all three in one exchange overrides
+    // it.
     virtual RowsAround readAround(std::int64_t id, const std::string& lastKey, std::size_t limit,
-                                  const RowFilter& filter);
+                                  const RowFilter& filter, bool bothSides);
 
     // The first row in order strictly after `afterKey` (from the first row when absent) whose
     // text column `column` holds exactly `text`, byte for byte; the empty text also matches an

@@ -71,8 +71,8 @@ std::vector<Row> TableFile::readBackwardFiltered(const std::optional<std::string
     return readFiltered(*this, beforeKey, limit, filter, false);
 }
 
-RowsAround TableFile::readAround(std::int64_t id, const std::string&, std::size_t,
-                                 const RowFilter&) {
+RowsAround TableFile::readAround(std::int64_t id, const std::string&, std::size_t, const RowFilter&,
+                                 bool) {
     return {readRow(id), std::nullopt, std::nullopt};
 }
 

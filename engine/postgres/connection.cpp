@@ -298,16 +298,46 @@ PGresult* Connection::execute(const std::string& sql, const std::vector<Paramete
         return PQexecParams(connection_, sql.c_str(), static_cast<int>(values.size()), nullptr,
                             values.data(), nullptr, nullptr, 0);
     const auto [name, unprepared] = preparedName(sql);
-    if (unprepared) {
-        PGresult* made = PQprepare(connection_, name.c_str(), sql.c_str(), 0, nullptr);
-        if (PQresultStatus(made) != PGRES_COMMAND_OK) {
-            prepared_.erase(sql);
-            return made;
-        }
-        PQclear(made);
-    }
+    if (unprepared) return prepareAndExecute(name, sql, values);
     return PQexecPrepared(connection_, name.c_str(), static_cast<int>(values.size()), values.data(),
                           nullptr, nullptr, 0);
+}
+
+PGresult* Connection::prepareAndExecute(const std::string& name, const std::string& sql,
+                                        const std::vector<const char*>& values) {
+    const int count = static_cast<int>(values.size());
+    const bool sent = PQenterPipelineMode(connection_) == 1 &&
+                      PQsendPrepare(connection_, name.c_str(), sql.c_str(), 0, nullptr) == 1 &&
+                      PQsendQueryPrepared(connection_, name.c_str(), count, values.data(), nullptr,
+                                          nullptr, 0) == 1 &&
+                      PQpipelineSync(connection_) == 1;
+    // Each of the two gives its result, then nothing; the sync's own comes last.
+    const auto next = [&]() -> PGresult* {
+        if (!sent || lost()) return nullptr;
+        PGresult* result = PQgetResult(connection_);
+        if (result) PQclear(PQgetResult(connection_));
+        return result;
+    };
+    PGresult* made = next();
+    PGresult* result = made ? next() : nullptr;
+    const Result sync(result && !lost() ? PQgetResult(connection_) : nullptr);
+    if (PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC || PQexitPipelineMode(connection_) != 1) {
+        // The exchange broke off: the connection is closed, so that no statement meets it half
+        // way and the next one connects afresh.
+        PQclear(made);
+        PQclear(result);
+        PQfinish(connection_);
+        connection_ = nullptr;
+        prepared_.clear();
+        return nullptr;
+    }
+    if (PQresultStatus(made) != PGRES_COMMAND_OK) {
+        prepared_.erase(sql);
+        PQclear(result);
+        return made;
+    }
+    PQclear(made);
+    return result;
 }
 
 std::pair<std::string, bool> Connection::preparedName(const std::string& sql) {
@@ -316,60 +346,6 @@ std::pair<std::string, bool> Connection::preparedName(const std::string& sql) {
     const std::string name = "quorvane_" + std::to_string(++preparedNames_);
     prepared_.emplace(sql, name);
     return {name, true};
-}
-
-std::vector<Result> Connection::executeTogether(const std::vector<Statement>& statements) {
-    std::vector<Result> results(statements.size());
-    if (PQenterPipelineMode(connection_) != 1) return results;
-    // The statements that this pipeline prepares, so that one that fails is prepared again later.
-    std::vector<bool> preparing(statements.size(), false);
-    bool sent = true;
-    for (std::size_t i = 0; i < statements.size() && sent; ++i) {
-        const Statement& statement = statements[i];
-        std::vector<const char*> values;
-        for (const Parameter& parameter : statement.parameters)
-            values.push_back(parameter ? parameter->c_str() : nullptr);
-        const int count = static_cast<int>(values.size());
-        if (statement.plannedAfresh) {
-            sent = PQsendQueryParams(connection_, statement.sql.c_str(), count, nullptr,
-                                     values.data(), nullptr, nullptr, 0) == 1;
-            continue;
-        }
-        const auto [name, unprepared] = preparedName(statement.sql);
-        preparing[i] = unprepared;
-        sent = (!unprepared ||
-                PQsendPrepare(connection_, name.c_str(), statement.sql.c_str(), 0, nullptr) == 1) &&
-               PQsendQueryPrepared(connection_, name.c_str(), count, values.data(), nullptr,
-                                   nullptr, 0) == 1;
-    }
-    sent = sent && PQpipelineSync(connection_) == 1;
-    // Each statement's results end with nothing; the sync's own comes last.
-    const auto next = [&]() {
-        Result result(lost() ? nullptr : PQgetResult(connection_));
-        if (result.get() && !lost()) PQclear(PQgetResult(connection_));
-        return result;
-    };
-    for (std::size_t i = 0; i < statements.size() && sent; ++i) {
-        if (preparing[i]) {
-            Result made = next();
-            if (PQresultStatus(made.get()) != PGRES_COMMAND_OK) {
-                prepared_.erase(statements[i].sql);
-                results[i] = std::move(made);
-            }
-        }
-        Result result = next();
-        if (!results[i].get()) results[i] = std::move(result);
-        sent = results[i].get() != nullptr;
-    }
-    const Result sync(sent && !lost() ? PQgetResult(connection_) : nullptr);
-    if (PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC || PQexitPipelineMode(connection_) != 1) {
-        // The exchange broke off: the connection is closed, so that no statement meets it half
-        // way and the next one connects afresh.
-        PQfinish(connection_);
-        connection_ = nullptr;
-        prepared_.clear();
-    }
-    return results;
 }
 
 Result Connection::run(const std::string& sql, const std::vector<Parameter>& parameters,
@@ -408,29 +384,6 @@ Result Connection::readPlannedAfresh(const std::string& sql,
                                      const Target& target) {
     bool duplicate = false;
     return run(sql, parameters, target, Manner{false, true, false}, duplicate);
-}
-
-std::vector<Result> Connection::readTogether(const std::vector<Statement>& statements,
-                                             const Target& target) {
-    for (int attempt = 0;; ++attempt) {
-        requireUsable(target);
-        std::vector<Result> results = executeTogether(statements);
-        const auto failed = std::find_if(results.begin(), results.end(), [](const Result& result) {
-            const ExecStatusType status = PQresultStatus(result.get());
-            return status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK;
-        });
-        if (failed == results.end()) return results;
-        if (lost() || hasStateClass(failed->get(), "08") || hasState(failed->get(), "57P01")) {
-            if (inWork_) failLostUnit();
-            if (attempt == 0) {
-                connect();  // throws when the server is still away
-                continue;
-            }
-            const char* message = failed->get() ? PQresultErrorMessage(failed->get()) : "";
-            throw lostConnection(*message ? message : PQerrorMessage(connection_));
-        }
-        throw refusal(failed->get(), target, false);
-    }
 }
 
 Result Connection::write(const std::string& sql, const std::vector<Parameter>& parameters,

@@ -59,7 +59,7 @@ private:
     PGresult* result_;
 };
 
-// One statement with its parameters, among several sent together.
+// One statement with its parameters, and how it is run.
 struct Statement {
     std::string sql;
     std::vector<Parameter> parameters;
@@ -95,11 +95,6 @@ public:
     // scan).
     Result readPlannedAfresh(const std::string& sql, const std::vector<Parameter>& parameters,
                              const Target& target);
-    // Runs statements that change nothing in one round trip (libpq's pipeline mode), each as
-    // read or readPlannedAfresh runs it alone, and gives their rows in order; lost or refused, as
-    // read. The rows they give are few: the connection waits for them only once all are sent.
-    std::vector<Result> readTogether(const std::vector<Statement>& statements,
-                                     const Target& target);
     // Runs a statement that changes rows; never runs it twice. Throws the refusal.
     Result write(const std::string& sql, const std::vector<Parameter>& parameters,
                  const Target& target);
@@ -161,10 +156,10 @@ private:
     // The name that `sql` is prepared under on this connection, and whether it must be prepared
     // first; it is taken to be prepared from then on.
     std::pair<std::string, bool> preparedName(const std::string& sql);
-    // Sends `statements` in pipeline mode with one sync and gathers one result per statement:
-    // its rows, its refusal, the server's note that it was skipped after a refusal, or none when
-    // the connection went.
-    std::vector<Result> executeTogether(const std::vector<Statement>& statements);
+    // Prepares `sql` under `name` and runs it with `values` in one round trip (libpq's pipeline
+    // mode); the refusal of either, or none when the connection went.
+    PGresult* prepareAndExecute(const std::string& name, const std::string& sql,
+                                const std::vector<const char*>& values);
     // Runs a statement; gives back an empty result for a duplicate key when allowed.
     Result run(const std::string& sql, const std::vector<Parameter>& parameters,
                const Target& target, Manner manner, bool& duplicate);

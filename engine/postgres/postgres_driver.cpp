@@ -386,26 +386,49 @@ public:
         return rowAt(result, 0);
     }
 
-    // The row and both directions in one round trip.
+    // The row and both directions in one statement, which reads the candidates of the trigram
+    // index once for both.
     RowsAround readAround(std::int64_t id, const std::string& lastKey, std::size_t limit,
-                          const RowFilter& filter) override {
+                          const RowFilter& filter, bool bothSides) override {
         const Search search = searchFor(filter);
         if (search == Search::ByReading || limit == 0)
-            return TableFile::readAround(id, lastKey, limit, filter);
+            return TableFile::readAround(id, lastKey, limit, filter, bothSides);
         RowsAround around;
         if (search == Search::Nothing) {
             around.row = readRow(id);
             around.after = around.before = std::vector<Row>{};
             return around;
         }
-        const std::vector<Result> results =
-            connection().readTogether({{statements().readById, {std::to_string(id)}},
-                                       filteredRead(search, {lastKey, id}, limit, filter, true),
-                                       filteredRead(search, {lastKey, id}, limit, filter, false)},
-                                      target());
-        if (results[0].rows() > 0) around.row = rowAt(results[0], 0);
-        around.after = rowsOf(results[1]);
-        around.before = rowsOf(results[2]);
+        NumberedParameters parameters(search == Search::Trigrams);
+        const FilteredTerms terms = filteredTerms(search, {lastKey, id}, limit, filter, parameters);
+        // Each row says what it is: 0 the row, 1 after it, 2 before it. Before it is read only
+        // where wanted, and skipped by the server as soon as the rows after it are known.
+        std::string with = "WITH ";
+        if (!terms.candidates.empty()) with += terms.candidates + ", ";
+        const Statement read{with + "rows_after AS (" + filteredBranch(search, terms, true) +
+                                 ") SELECT *, 1 FROM rows_after UNION ALL SELECT *, 2 FROM (" +
+                                 filteredBranch(search, terms, false) + ") AS rows_before" +
+                                 (bothSides ? "" : " WHERE NOT EXISTS (SELECT FROM rows_after)") +
+                                 " UNION ALL SELECT " + statements().selectList + ", 0 FROM " +
+                                 statements().table + " WHERE " + kIdColumn + " = " + terms.row,
+                             std::move(parameters.values), plannedAfresh(search)};
+        const Result result = run(read);
+        around.after.emplace();
+        around.before.emplace();
+        const int part = static_cast<int>(columns().size()) + 2;
+        for (int index = 0; index < result.rows(); ++index) {
+            const std::int64_t kind = result.integer(index, part);
+            if (kind == 0)
+                around.row = rowAt(result, index);
+            else
+                (kind == 1 ? *around.after : *around.before).push_back(rowAt(result, index));
+        }
+        const auto byKey = [](const Row& first, const Row& second) {
+            return first.orderKey < second.orderKey;
+        };
+        std::sort(around.after->begin(), around.after->end(), byKey);
+        std::sort(around.before->rbegin(), around.before->rend(), byKey);
+        if (!bothSides && !around.after->empty()) around.before.reset();
         return around;
     }
 
@@ -587,64 +610,95 @@ private:
         return Search::Scan;
     }
 
-    // The statement that reads up to `limit` rows that `filter` accepts from `from` on in one
-    // direction, found as `search` (neither Nothing nor ByReading) says.
-    Statement filteredRead(Search search, const ReadFrom& from, std::size_t limit,
-                           const RowFilter& filter, bool forward) const {
+    // The parts of the statements that read the rows a filter accepts from one place, each value
+    // given once in `parameters`.
+    struct FilteredTerms {
+        std::string rowsLimit;
+        std::string from;        // the key that the reading goes on past; empty from an end
+        std::string row;         // the row whose key that is now, when the reading names one
+        std::string test;        // the name holds the text (not for Everything)
+        std::string grams;       // through the index of short texts (ShortGrams)
+        std::string candidates;  // the trigram index's candidates, a WITH entry (Trigrams)
+    };
+
+    // The parts for reading up to `limit` rows that `filter` accepts from `from` on, found as
+    // `search` (neither Nothing nor ByReading) says.
+    FilteredTerms filteredTerms(Search search, const ReadFrom& from, std::size_t limit,
+                                const RowFilter& filter, NumberedParameters& parameters) const {
+        const std::string& table = statements().table;
+        FilteredTerms terms;
+        terms.rowsLimit = parameters.add(countParameter(limit), "bigint");
+        if (from.key) {
+            terms.from = parameters.add(*from.key, "text");
+            if (from.row) {
+                terms.row = parameters.add(std::to_string(*from.row), "bigint");
+                terms.from = "COALESCE((SELECT " + kOrderColumn + " FROM " + table + " WHERE " +
+                             kIdColumn + " = " + terms.row + "), " + terms.from + ")";
+            }
+        }
+        if (search == Search::Everything) return terms;
+        const std::string folded = upperAscii(filter.text);
+        const std::string column = quoteIdentifier(columns()[filter.column].name);
+        terms.test = column + " ~ " + parameters.add(containingExpression(folded), "text");
+        if (search == Search::ShortGrams)
+            // Every character and pair of the text is among the name's: a text of one or two
+            // characters is then contained, a longer one may be, as the test says.
+            terms.grams = "(" + open_->shortGrams + "(" + column + ") COLLATE \"C\") @> " +
+                          open_->shortGrams + "(" + parameters.add(folded, "text") + ")";
+        if (search == Search::Trigrams)
+            terms.candidates = "candidates AS (SELECT " + kIdColumn + " FROM " + table +
+                               whereAll({terms.test}) + " LIMIT " + kCandidateLimit + ")";
+        return terms;
+    }
+
+    // The SELECT of the rows that `terms` find in one direction, nearest first.
+    std::string filteredBranch(Search search, const FilteredTerms& terms, bool forward) const {
         // A text that few names hold is looked for among the trigram index's candidates, then put
         // in order; any other is scanned for in order, where the first matches come soon. The
         // server's own estimate cannot tell the two apart: the count of candidates decides, once
-        // per statement, which branch runs. That statement is prepared once for every text, so
-        // its values stay hidden from the planner. The other ways are planned for each text: the
-        // planner knows from the statistics of the index of short texts how many names hold
-        // each character and pair, and a scan must never go through the trigram index.
-        const bool gated = search == Search::Trigrams;
-        NumberedParameters parameters(gated);
-        const std::string& table = statements().table;
-        const std::string rowsLimit = parameters.add(countParameter(limit), "bigint");
-        std::string bound;
-        if (from.key) {
-            std::string key = parameters.add(*from.key, "text");
-            if (from.row)
-                key = "COALESCE((SELECT " + kOrderColumn + " FROM " + table + " WHERE " +
-                      kIdColumn + " = " + parameters.add(std::to_string(*from.row), "bigint") +
-                      "), " + key + ")";
-            bound = kDialect.orderKey + (forward ? " > " : " < ") + key;
-        }
-        const std::string direction = forward ? " ASC" : " DESC";
-        const std::string ordered = " ORDER BY " + kDialect.orderKey + direction;
-        const std::string select = "SELECT " + statements().selectList + " FROM " + table;
-        if (search == Search::Everything)
-            return {select + whereAll({bound}) + ordered + " LIMIT " + rowsLimit,
-                    std::move(parameters.values)};
-        const std::string folded = upperAscii(filter.text);
-        const std::string column = quoteIdentifier(columns()[filter.column].name);
-        const std::string test =
-            column + " ~ " + parameters.add(containingExpression(folded), "text");
-        if (search == Search::Scan)
-            return {select + whereAll({bound, test}) + ordered + " LIMIT " + rowsLimit,
-                    std::move(parameters.values), true};
-        if (search == Search::ShortGrams) {
-            // Every character and pair of the text is among the name's: a text of one or two
-            // characters is then contained, a longer one may be, as the test says.
-            const std::string grams = "(" + open_->shortGrams + "(" + column +
-                                      ") COLLATE \"C\") @> " + open_->shortGrams + "(" +
-                                      parameters.add(folded, "text") + ")";
-            return {select + whereAll({bound, test, grams}) + ordered + " LIMIT " + rowsLimit,
-                    std::move(parameters.values), true};
-        }
+        // per statement, which branch runs.
+        const std::string bound =
+            terms.from.empty() ? "" : kDialect.orderKey + (forward ? " > " : " < ") + terms.from;
+        const std::string ordered = " ORDER BY " + kDialect.orderKey + (forward ? " ASC" : " DESC");
+        const std::string select =
+            "SELECT " + statements().selectList + " FROM " + statements().table;
+        const std::string limited = ordered + " LIMIT " + terms.rowsLimit;
+        if (search != Search::Trigrams)
+            return select + whereAll({bound, terms.test, terms.grams}) + limited;
         const std::string counted = "(SELECT count(*) FROM candidates)";
         const std::string few =
             "SELECT * FROM (" + select +
             whereAll({kIdColumn + " IN (SELECT " + kIdColumn + " FROM candidates)", bound}) +
-            ordered + " LIMIT " + rowsLimit + ") AS few WHERE " + counted + " < " + kCandidateLimit;
-        const std::string many = "SELECT * FROM (" + select + whereAll({bound, test}) + ordered +
-                                 " LIMIT " + rowsLimit + ") AS many WHERE " + counted +
-                                 " >= " + kCandidateLimit;
-        return {"WITH candidates AS (SELECT " + kIdColumn + " FROM " + table + whereAll({test}) +
-                    " LIMIT " + kCandidateLimit + ") SELECT * FROM (" + few + " UNION ALL " + many +
-                    ") AS found" + ordered,
-                std::move(parameters.values)};
+            limited + ") AS few WHERE " + counted + " < " + kCandidateLimit;
+        const std::string many = "SELECT * FROM (" + select + whereAll({bound, terms.test}) +
+                                 limited + ") AS many WHERE " + counted + " >= " + kCandidateLimit;
+        return "SELECT * FROM (" + few + " UNION ALL " + many + ") AS found" + ordered;
+    }
+
+    // The gated statement is prepared once for every text, so its values stay hidden from the
+    // planner. The other ways are planned for each text: the planner knows from the statistics of
+    // the index of short texts how many names hold each character and pair, and a scan must
+    // never go through the trigram index.
+    static bool plannedAfresh(Search search) {
+        return search == Search::Scan || search == Search::ShortGrams;
+    }
+
+    // The statement that reads up to `limit` rows that `filter` accepts from `from` on in one
+    // direction, found as `search` (neither Nothing nor ByReading) says.
+    Statement filteredRead(Search search, const ReadFrom& from, std::size_t limit,
+                           const RowFilter& filter, bool forward) const {
+        NumberedParameters parameters(search == Search::Trigrams);
+        const FilteredTerms terms = filteredTerms(search, from, limit, filter, parameters);
+        return {(terms.candidates.empty() ? "" : "WITH " + terms.candidates + " ") +
+                    filteredBranch(search, terms, forward),
+                std::move(parameters.values), plannedAfresh(search)};
+    }
+
+    // Reads the rows that `statement` gives.
+    Result run(const Statement& statement) {
+        return statement.plannedAfresh
+                   ? connection().readPlannedAfresh(statement.sql, statement.parameters, target())
+                   : connection().read(statement.sql, statement.parameters, target());
     }
 
     // Rows that `filter` accepts, up to `limit`, from `boundary` on in one direction, found by the
@@ -664,11 +718,7 @@ private:
             default:
                 break;
         }
-        const Statement read =
-            filteredRead(search, {boundary, std::nullopt}, limit, filter, forward);
-        return rowsOf(read.plannedAfresh
-                          ? connection().readPlannedAfresh(read.sql, read.parameters, target())
-                          : connection().read(read.sql, read.parameters, target()));
+        return rowsOf(run(filteredRead(search, {boundary, std::nullopt}, limit, filter, forward)));
     }
 
     std::vector<Row> rowsOf(const Result& result) const {

@@ -15,6 +15,7 @@
 
 #include "backup/archive.h"
 #include "backup/backup.h"
+#include "data/admin.h"
 #include "data/data_fixtures.h"
 #include "data/schema.h"
 #include "engine/postgres/alias_hold.h"
@@ -230,6 +231,17 @@ TEST_F(PostgresBackupTest, RestoreReplacesWhatCameAfterKeepingRightsAndNewRowsSt
                              quoteLiteral(engine::quoteIdentifier(alias().place()) + ".tabela") +
                              ", 'UPDATE')"),
         "t");
+    // The product search's indexes are made again with the tables, the index of short texts
+    // with the function it computes, and check finds nothing the program did not make.
+    EXPECT_EQ(alias().otherProgramText(
+                  "tabela.db",
+                  "SELECT string_agg(indexname, ' ' ORDER BY indexname) FROM pg_indexes WHERE "
+                  "schemaname = current_schema() AND indexname LIKE '%short_grams'"),
+              "quorvane_tabela_Produtos_short_grams");
+    {
+        std::ostringstream out;
+        EXPECT_EQ(data::checkTableFiles(*alias().open(), out), data::AdminOk) << out.str();
+    }
     // New rows take identities after the restored ones, in every table.
     saveRound(*alias().open(), "Novo");
     for (const char* fileName : kFiles)

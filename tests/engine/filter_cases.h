@@ -161,15 +161,21 @@ inline std::vector<std::int64_t> expected(const std::vector<Row>& all, const Row
 inline void expectAround(TableFile& file, const std::vector<Row>& all, std::int64_t id,
                          const std::string& lastKey, const std::string& key, std::size_t limit,
                          const RowFilter& filter) {
-    const engine::RowsAround around = file.readAround(id, lastKey, limit, filter);
     const auto stored =
         std::find_if(all.begin(), all.end(), [&](const Row& row) { return row.id == id; });
-    EXPECT_EQ(around.row ? around.row->id : 0, stored == all.end() ? 0 : id);
-    if (around.after) {
-        EXPECT_EQ(idsOf(*around.after), expected(all, filter, key, limit, true));
-    }
-    if (around.before) {
-        EXPECT_EQ(idsOf(*around.before), expected(all, filter, key, limit, false));
+    for (const bool bothSides : {true, false}) {
+        SCOPED_TRACE(bothSides ? "both sides" : "before only when nothing after");
+        const engine::RowsAround around = file.readAround(id, lastKey, limit, filter, bothSides);
+        EXPECT_EQ(around.row ? around.row->id : 0, stored == all.end() ? 0 : id);
+        if (around.row) {
+            EXPECT_EQ(around.row->orderKey, stored->orderKey);
+        }
+        if (around.after) {
+            EXPECT_EQ(idsOf(*around.after), expected(all, filter, key, limit, true));
+        }
+        if (around.before) {
+            EXPECT_EQ(idsOf(*around.before), expected(all, filter, key, limit, false));
+        }
     }
 }
 
