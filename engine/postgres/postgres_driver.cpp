@@ -20,6 +20,12 @@ namespace {
 // A filter text with fewer names than this in the trigram index is looked for among them; with
 // more, the rows are scanned in order, where matches come soon.
 const std::string kCandidateLimit = "1024";
+// Before that, a text is looked for among this many rows in order, this many more per row wanted,
+// and never more than the last: a text that many names hold is found there, where the index
+// would offer every one of them.
+constexpr std::size_t kWalkRows = 32;
+constexpr std::size_t kWalkRowsPerRow = 8;
+constexpr std::size_t kWalkRowsMost = 4096;
 // The trigram index holds runs of three characters; shorter texts are scanned for.
 constexpr std::size_t kTrigramLength = 3;
 // Rows placed at one spot at the same moment by several clerks each take another key; past this
@@ -403,11 +409,14 @@ public:
         const FilteredTerms terms = filteredTerms(search, {lastKey, id}, limit, filter, parameters);
         // Each row says what it is: 0 the row, 1 after it, 2 before it. Before it is read only
         // where wanted, and skipped by the server as soon as the rows after it are known.
-        std::string with = "WITH ";
-        if (!terms.candidates.empty()) with += terms.candidates + ", ";
-        const Statement read{with + "rows_after AS (" + filteredBranch(search, terms, true) +
-                                 ") SELECT *, 1 FROM rows_after UNION ALL SELECT *, 2 FROM (" +
-                                 filteredBranch(search, terms, false) + ") AS rows_before" +
+        std::vector<std::string> with;
+        if (!terms.candidates.empty()) with.push_back(terms.candidates);
+        const std::string after = filteredBranch(search, terms, true, with);
+        const std::string before = filteredBranch(search, terms, false, with);
+        with.push_back("rows_after AS (" + after + ")");
+        const Statement read{withAll(with) +
+                                 "SELECT *, 1 FROM rows_after UNION ALL SELECT *, 2 FROM (" +
+                                 before + ") AS rows_before" +
                                  (bothSides ? "" : " WHERE NOT EXISTS (SELECT FROM rows_after)") +
                                  " UNION ALL SELECT " + statements().selectList + ", 0 FROM " +
                                  statements().table + " WHERE " + kIdColumn + " = " + terms.row,
@@ -619,6 +628,7 @@ private:
         std::string test;        // the name holds the text (not for Everything)
         std::string grams;       // through the index of short texts (ShortGrams)
         std::string candidates;  // the trigram index's candidates, a WITH entry (Trigrams)
+        std::string walkRows;    // how many rows in order are tested first (Trigrams)
     };
 
     // The parts for reading up to `limit` rows that `filter` accepts from `from` on, found as
@@ -645,18 +655,21 @@ private:
             // characters is then contained, a longer one may be, as the test says.
             terms.grams = "(" + open_->shortGrams + "(" + column + ") COLLATE \"C\") @> " +
                           open_->shortGrams + "(" + parameters.add(folded, "text") + ")";
-        if (search == Search::Trigrams)
+        if (search == Search::Trigrams) {
             terms.candidates = "candidates AS (SELECT " + kIdColumn + " FROM " + table +
                                whereAll({terms.test}) + " LIMIT " + kCandidateLimit + ")";
+            terms.walkRows = parameters.add(
+                countParameter(std::min(
+                    kWalkRows + kWalkRowsPerRow * std::min(limit, kWalkRowsMost), kWalkRowsMost)),
+                "bigint");
+        }
         return terms;
     }
 
-    // The SELECT of the rows that `terms` find in one direction, nearest first.
-    std::string filteredBranch(Search search, const FilteredTerms& terms, bool forward) const {
-        // A text that few names hold is looked for among the trigram index's candidates, then put
-        // in order; any other is scanned for in order, where the first matches come soon. The
-        // server's own estimate cannot tell the two apart: the count of candidates decides, once
-        // per statement, which branch runs.
+    // The SELECT of the rows that `terms` find in one direction, nearest first; the WITH entries
+    // it reads are added to `with`.
+    std::string filteredBranch(Search search, const FilteredTerms& terms, bool forward,
+                               std::vector<std::string>& with) const {
         const std::string bound =
             terms.from.empty() ? "" : kDialect.orderKey + (forward ? " > " : " < ") + terms.from;
         const std::string ordered = " ORDER BY " + kDialect.orderKey + (forward ? " ASC" : " DESC");
@@ -665,6 +678,20 @@ private:
         const std::string limited = ordered + " LIMIT " + terms.rowsLimit;
         if (search != Search::Trigrams)
             return select + whereAll({bound, terms.test, terms.grams}) + limited;
+        // A text that many names hold is found among the first rows in order: when those rows
+        // give as many as wanted, or are all the rows there are, they answer. Otherwise a text
+        // that few names hold is looked for among the trigram index's candidates, then put in
+        // order; any other is scanned for in order, where the first matches come soon. The
+        // server's own estimate cannot tell these apart: the counts decide, once per statement,
+        // which branch runs, and a branch that does not run costs nothing.
+        const std::string side = forward ? "_after" : "_before";
+        with.push_back("walked" + side + " AS (" + select + whereAll({bound}) + ordered +
+                       " LIMIT " + terms.walkRows + ")");
+        with.push_back("near" + side + " AS (SELECT * FROM walked" + side + whereAll({terms.test}) +
+                       limited + ")");
+        const std::string nearAnswers =
+            "((SELECT count(*) FROM near" + side + ") >= " + terms.rowsLimit +
+            " OR (SELECT count(*) FROM walked" + side + ") < " + terms.walkRows + ")";
         const std::string counted = "(SELECT count(*) FROM candidates)";
         const std::string few =
             "SELECT * FROM (" + select +
@@ -672,7 +699,16 @@ private:
             limited + ") AS few WHERE " + counted + " < " + kCandidateLimit;
         const std::string many = "SELECT * FROM (" + select + whereAll({bound, terms.test}) +
                                  limited + ") AS many WHERE " + counted + " >= " + kCandidateLimit;
-        return "SELECT * FROM (" + few + " UNION ALL " + many + ") AS found" + ordered;
+        return "SELECT * FROM (SELECT * FROM near" + side + " WHERE " + nearAnswers +
+               " UNION ALL SELECT * FROM (" + few + " UNION ALL " + many + ") AS far WHERE NOT " +
+               nearAnswers + ") AS found" + ordered;
+    }
+
+    // " WITH " and the entries, or nothing without any.
+    static std::string withAll(const std::vector<std::string>& entries) {
+        std::string sql;
+        for (const std::string& entry : entries) sql += (sql.empty() ? "WITH " : ", ") + entry;
+        return sql.empty() ? sql : sql + " ";
     }
 
     // The gated statement is prepared once for every text, so its values stay hidden from the
@@ -689,9 +725,10 @@ private:
                            const RowFilter& filter, bool forward) const {
         NumberedParameters parameters(search == Search::Trigrams);
         const FilteredTerms terms = filteredTerms(search, from, limit, filter, parameters);
-        return {(terms.candidates.empty() ? "" : "WITH " + terms.candidates + " ") +
-                    filteredBranch(search, terms, forward),
-                std::move(parameters.values), plannedAfresh(search)};
+        std::vector<std::string> with;
+        if (!terms.candidates.empty()) with.push_back(terms.candidates);
+        const std::string branch = filteredBranch(search, terms, forward, with);
+        return {withAll(with) + branch, std::move(parameters.values), plannedAfresh(search)};
     }
 
     // Reads the rows that `statement` gives.

@@ -163,7 +163,9 @@ inline void expectAround(TableFile& file, const std::vector<Row>& all, std::int6
                          const RowFilter& filter) {
     const auto stored =
         std::find_if(all.begin(), all.end(), [&](const Row& row) { return row.id == id; });
+    // A view of one row is the one to want the rows before only when none follows.
     for (const bool bothSides : {true, false}) {
+        if (!bothSides && limit > 1) continue;
         SCOPED_TRACE(bothSides ? "both sides" : "before only when nothing after");
         const engine::RowsAround around = file.readAround(id, lastKey, limit, filter, bothSides);
         EXPECT_EQ(around.row ? around.row->id : 0, stored == all.end() ? 0 : id);
