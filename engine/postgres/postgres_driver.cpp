@@ -23,8 +23,8 @@ const std::string kCandidateLimit = "1024";
 // Before that, a text is looked for among this many rows in order, this many more per row wanted,
 // and never more than the last: a text that many names hold is found there, where the index
 // would offer every one of them.
-constexpr std::size_t kWalkRows = 32;
-constexpr std::size_t kWalkRowsPerRow = 8;
+constexpr std::size_t kWalkRows = 16;
+constexpr std::size_t kWalkRowsPerRow = 4;
 constexpr std::size_t kWalkRowsMost = 4096;
 // The trigram index holds runs of three characters; shorter texts are scanned for.
 constexpr std::size_t kTrigramLength = 3;
