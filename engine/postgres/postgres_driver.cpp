@@ -20,12 +20,10 @@ namespace {
 // A filter text with fewer names than this in the trigram index is looked for among them; with
 // more, the rows are scanned in order, where matches come soon.
 const std::string kCandidateLimit = "1024";
-// Before that, a text is looked for among this many rows in order, this many more per row wanted,
-// and never more than the last: a text that many names hold is found there, where the index
-// would offer every one of them.
-constexpr std::size_t kWalkRows = 16;
-constexpr std::size_t kWalkRowsPerRow = 4;
-constexpr std::size_t kWalkRowsMost = 4096;
+// Before that, a text is looked for among this many rows in order: a text that many names hold is
+// found there, where the index would offer every one of them. A constant, so that the planner
+// knows the walk is short.
+const std::string kWalkRows = "32";
 // The trigram index holds runs of three characters; shorter texts are scanned for.
 constexpr std::size_t kTrigramLength = 3;
 // Rows placed at one spot at the same moment by several clerks each take another key; past this
@@ -628,7 +626,6 @@ private:
         std::string test;        // the name holds the text (not for Everything)
         std::string grams;       // through the index of short texts (ShortGrams)
         std::string candidates;  // the trigram index's candidates, a WITH entry (Trigrams)
-        std::string walkRows;    // how many rows in order are tested first (Trigrams)
     };
 
     // The parts for reading up to `limit` rows that `filter` accepts from `from` on, found as
@@ -655,14 +652,9 @@ private:
             // characters is then contained, a longer one may be, as the test says.
             terms.grams = "(" + open_->shortGrams + "(" + column + ") COLLATE \"C\") @> " +
                           open_->shortGrams + "(" + parameters.add(folded, "text") + ")";
-        if (search == Search::Trigrams) {
+        if (search == Search::Trigrams)
             terms.candidates = "candidates AS (SELECT " + kIdColumn + " FROM " + table +
                                whereAll({terms.test}) + " LIMIT " + kCandidateLimit + ")";
-            terms.walkRows = parameters.add(
-                countParameter(std::min(
-                    kWalkRows + kWalkRowsPerRow * std::min(limit, kWalkRowsMost), kWalkRowsMost)),
-                "bigint");
-        }
         return terms;
     }
 
@@ -686,12 +678,12 @@ private:
         // which branch runs, and a branch that does not run costs nothing.
         const std::string side = forward ? "_after" : "_before";
         with.push_back("walked" + side + " AS (" + select + whereAll({bound}) + ordered +
-                       " LIMIT " + terms.walkRows + ")");
+                       " LIMIT " + kWalkRows + ")");
         with.push_back("near" + side + " AS (SELECT * FROM walked" + side + whereAll({terms.test}) +
                        limited + ")");
         const std::string nearAnswers =
             "((SELECT count(*) FROM near" + side + ") >= " + terms.rowsLimit +
-            " OR (SELECT count(*) FROM walked" + side + ") < " + terms.walkRows + ")";
+            " OR (SELECT count(*) FROM walked" + side + ") < " + kWalkRows + ")";
         const std::string counted = "(SELECT count(*) FROM candidates)";
         const std::string few =
             "SELECT * FROM (" + select +
