@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "engine/postgres/alias_hold.h"
 #include "engine/postgres/connection.h"
 #include "engine/postgres/schema_objects.h"
 #include "engine/table_rules.h"
@@ -596,7 +597,7 @@ public:
     PostgresDriver(const std::string& conninfo, const std::string& alias,
                    const DriverOptions& options)
         : schema_(aliasSchema(alias, options)),
-          connection_(std::make_shared<Connection>(conninfo, settingsOf(options))) {}
+          connection_(std::make_shared<Connection>(conninfo, settingsOf(options, schema_))) {}
 
     std::string location() const override {
         return connection_->server() + ", esquema \"" + schema_ + "\"";
@@ -794,9 +795,11 @@ public:
     }
 
 private:
-    static ConnectionSettings settingsOf(const DriverOptions& options) {
+    // Each session holds the alias open, so that no restore swaps its tables meanwhile.
+    static ConnectionSettings settingsOf(const DriverOptions& options, const std::string& schema) {
         ConnectionSettings settings;
         settings.lockTimeout = options.lockTimeout;
+        settings.sessionHold = sharedHoldStatement(schema);
         return settings;
     }
 
