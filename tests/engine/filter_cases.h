@@ -100,7 +100,9 @@ inline std::vector<std::string> searchTexts(const std::vector<std::optional<std:
         // One or two characters: held by one name, by none, by most; letters whose folding
         // matters; bytes that are no whole character; the zero byte.
         "x", "1l", "É", "q", "qw", "Ç", "ç", "o ", "PR", "\xC3", "\xA7", "\x87\xC3",
-        std::string("\0", 1), std::string("r\0", 2), "\x01"};
+        std::string("\0", 1), std::string("r\0", 2), "\x01",
+        // The same pair of bytes twice in one text.
+        "ãã", "aa", "ZZZ", "\"\"\""};
     std::mt19937 random(7);
     for (int count = 0; count < 60; ++count) {
         const std::string name =

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -168,6 +169,37 @@ TEST_F(FilterFile, ShortTextsFollowEveryWriteOfTheProgramAndOfOthers) {
                       "after the writes");
     EXPECT_EQ(file->readForwardFiltered(std::nullopt, 50, containing("ki")).size(), 4u);
     EXPECT_TRUE(file->readBackwardFiltered(std::nullopt, 50, containing("x")).empty());
+}
+
+TEST_F(FilterFile, ShortTextsAreFoundOnTheFirstAndLastRowsOfABlock) {
+    // Blocks hold 256 row ids: each name below is the only one holding its grams in its block, on
+    // the first or the last id of the block, the file's first and last rows among them.
+    make(true);
+    const std::vector<Row> all = allRows(*file);
+    const std::int64_t last = static_cast<std::int64_t>(all.size());
+    const std::pair<std::int64_t, const char*> edges[] = {{1, "ñu"},   {255, "yj"}, {256, "Kiwi"},
+                                                          {511, "hv"}, {512, "Ñu"}, {last, "kiwi"}};
+    driver->beginWork();
+    for (const auto& [id, name] : edges) {
+        const auto row = std::find_if(all.begin(), all.end(),
+                                      [id = id](const Row& each) { return each.id == id; });
+        ASSERT_NE(row, all.end()) << id;
+        file->update(id, {{kName, row->values[kName], std::string(name)}});
+    }
+    driver->commitWork();
+    const std::vector<std::string> texts = {"y",  "YJ", "j", "k",  "KI", "wi", "h",
+                                            "HV", "Ñ",  "ñ", "Ñu", "ñU", "v"};
+    expectAgreementOn(*file, texts, "kept by the triggers");
+    EXPECT_EQ(file->readForwardFiltered(std::nullopt, 50, containing("ki")).size(), 2u);
+
+    // The same grams made afresh from the rows, as for a file of an earlier version.
+    RawDatabase(path()).execute(
+        "DROP TRIGGER quorvane_grams_Produtos_insert; DROP TRIGGER "
+        "quorvane_grams_Produtos_update; DROP TABLE quorvane_grams_Produtos");
+    reopen();
+    driver->keepLookups("tabela.db", productSchema(true).lookups);
+    expectAgreementOn(*file, texts, "made from the rows");
+    EXPECT_EQ(file->readBackwardFiltered(std::nullopt, 50, containing("yJ")).size(), 1u);
 }
 
 TEST_F(FilterFile, TheShortGramsMadeFromTheRowsAreThoseTheirTriggersKeep) {
