@@ -153,15 +153,16 @@ std::vector<std::string> gramStatements(const std::string& schema, const std::st
     const std::string block = gramBlockOf("NEW." + kIdColumn);
     // Every byte and pair of bytes of the new folded name, for its block. Plain SQL, so that
     // another program's writes keep the grams too; DO NOTHING holds whatever conflict rule the
-    // writing statement names.
+    // writing statement names. One row per gram, each from the one before it (the byte at a
+    // place, then the pair from it): a join of places and widths would make SQLite keep a table
+    // of its own for each written row.
     const std::string insertGrams =
         "INSERT INTO " + grams +
-        " (gram, block) WITH RECURSIVE name(bytes) AS (SELECT CAST(upper(NEW." + field +
-        ") AS BLOB)), places(place) AS (SELECT 1 UNION ALL SELECT place + 1 FROM places, name "
-        "WHERE place < length(bytes)) SELECT hex(substr(bytes, place, width)), " +
-        block +
-        " FROM name, places, (SELECT 1 AS width UNION ALL SELECT 2) WHERE place + width - 1 <= "
-        "length(bytes) ON CONFLICT DO NOTHING;";
+        " (gram, block) WITH RECURSIVE found(bytes, place, width) AS (SELECT CAST(upper(NEW." +
+        field +
+        ") AS BLOB), 1, 1 UNION ALL SELECT bytes, place + width - 1, 3 - width FROM found WHERE "
+        "place + width - 1 <= length(bytes)) SELECT hex(substr(bytes, place, width)), " +
+        block + " FROM found WHERE place + width - 1 <= length(bytes) ON CONFLICT DO NOTHING;";
     return {
         "CREATE TABLE " + qualified(schema, gramTable(column)) +
             " (gram TEXT NOT NULL, block INTEGER NOT NULL, PRIMARY KEY (gram, block)) WITHOUT "
