@@ -32,8 +32,10 @@ const SqlDialect kDialect{'?', kOrderColumn, " IS "};
 // more, the rows are scanned in order, where matches come soon.
 constexpr int kCandidateLimit = 1024;
 // The same for the blocks of rows whose short grams hold a text's grams, when they are also at most
-// half the file's blocks: a text in more is found sooner by the scan.
-constexpr int kBlockLimit = 128;
+// half the file's blocks: a text in more is found sooner by the scan. Testing the names of this
+// many blocks takes a few milliseconds, whatever the read's place and size; a scan in order for a
+// text that few names hold takes as long as the names it passes before finding them.
+constexpr int kBlockLimit = 256;
 // The trigram index holds runs of three characters; shorter texts are left to the short grams.
 constexpr std::size_t kTrigramLength = 3;
 
@@ -485,15 +487,16 @@ private:
                   " WHERE folded MATCH ?4) AND " + test + order + " LIMIT ?1";
             texts = {trigramPhrase(folded)};
         } else if (blocks.few()) {
-            // The names of the blocks' rows are tested as they are read; only the accepted rows
-            // are put in order.
+            // The names and keys of the blocks' rows are tested as they are read; only the first
+            // accepted rows in order are read whole (the order and the bound name the candidate's
+            // key, the blocks having none).
             sql = "SELECT " + statements().selectList + " FROM " + file().table + " WHERE " +
                   kIdColumn + " IN (SELECT candidate." + kIdColumn + " FROM (" +
                   gramBlocksQuery(file().schema, name, grams.size(), 4) +
                   ") AS blocks CROSS JOIN " + file().table + " AS candidate ON " +
                   inGramBlock("candidate." + kIdColumn, "blocks.block") +
-                  " WHERE quorvane_contains_folded(candidate." + quoteIdentifier(name) + ", ?3))" +
-                  bound + order + " LIMIT ?1";
+                  " WHERE quorvane_contains_folded(candidate." + quoteIdentifier(name) + ", ?3)" +
+                  bound + order + " LIMIT ?1)" + order;
             texts = grams;
         } else if (indexes.scan) {
             // The names are tested in the index alone; only the accepted rows are read whole.
