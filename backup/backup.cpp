@@ -64,19 +64,21 @@ data::AdminStatus backupAlias(const engine::AliasConfig& alias, const std::strin
         // 1. The four files as of one moment; the program's saves wait only for the copying.
         driver->copyFilesAtOneMoment(names, scratch.path());
         // 2. Every page of each copy is checked and its rows counted, so a backup that could not
-        // be restored is never written.
+        // be restored is never written. The restore checks the pages again, as quick_check does;
+        // matching each index against its table is left to `quorvane-db check --full`.
         Manifest manifest{programName(), utcNow(), {}};
         std::vector<std::string> paths;
         {
             const std::unique_ptr<engine::Driver> copies = openCopies(alias, scratch.path());
             for (const std::string& name : names) {
                 paths.push_back(scratch / name);
-                manifest.files.push_back(describeFile(
-                    paths.back(), name, copies->checkFile(name, engine::PageCheck::Full).rows));
+                manifest.files.push_back(
+                    {name, copies->checkFile(name, engine::PageCheck::Quick).rows, 0, ""});
             }
         }
-        // 3. Packed with the manifest under a temporary name and renamed when complete.
-        writeArchive(archivePath, manifest, paths);
+        // 3. Packed with the manifest, each copy read once for its checksum and the archive, under
+        // a temporary name and renamed when complete.
+        manifest = packArchive(archivePath, manifest, paths);
         out << "Cópia de segurança do alias \"" << alias.name << "\" (" << driver->location()
             << ") gravada em " << archivePath << ", " << manifest.created << ":\n";
         printFiles(manifest, out);

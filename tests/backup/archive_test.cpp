@@ -167,6 +167,30 @@ TEST_F(ArchiveTest, WhatIsWrittenIsExtractedWithItsManifestAndAnyTarReadsIt) {
         << listing.standardOutput;
 }
 
+// Packing reads each file once and takes its size and checksum on the way: the archive is the
+// one written from the files' entries made beforehand, byte for byte.
+TEST_F(ArchiveTest, PackingTakesEachFilesEntryAndWritesTheSameArchive) {
+    // One file of several reads and of more than the archive's write-behind step.
+    std::string large(9 * 1024 * 1024 + 1, '\0');
+    for (std::size_t at = 0; at < large.size(); ++at) large[at] = static_cast<char>(at % 251);
+    std::ofstream(paths[1], std::ios::binary | std::ios::trunc) << large;
+    manifest.files[1] = backup::describeFile(paths[1], names[1], 7);
+    backup::writeArchive(archivePath, manifest, paths);
+    const std::string described = fileBytes(archivePath);
+    Manifest unpacked = manifest;
+    for (backup::ArchivedFile& file : unpacked.files) file = {file.fileName, file.rows, 0, ""};
+    fs::remove(archivePath);
+    const Manifest packed = backup::packArchive(archivePath, unpacked, paths);
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        EXPECT_EQ(packed.files[index].bytes, manifest.files[index].bytes) << names[index];
+        EXPECT_EQ(packed.files[index].sha256, manifest.files[index].sha256) << names[index];
+    }
+    EXPECT_EQ(fileBytes(archivePath), described);
+    EXPECT_EQ(extract().files.size(), 4u);
+
+    EXPECT_EQ(std::distance(fs::directory_iterator(home.path()), {}), 1);
+}
+
 TEST_F(ArchiveTest, ADamagedArchiveIsRefusedSayingWhy) {
     backup::writeArchive(archivePath, manifest, paths);
     const std::string sound = fileBytes(archivePath);
