@@ -38,8 +38,8 @@ constexpr const char* kFormat = "1";
 constexpr std::uint64_t kLargestMember = 077777777777ULL;
 constexpr std::uint64_t kLargestManifest = 64 * 1024;
 constexpr std::size_t kChunk = 64 * 1024;
-// Table files are packed a mebibyte at a time, and the disk is set writing the archive every few
-// mebibytes, so that the sync at the end has little left to wait for.
+// Table files are packed a mebibyte at a time; what is written is set going to the disk every
+// few mebibytes.
 constexpr std::size_t kPackChunk = 1024 * 1024;
 constexpr std::uint64_t kWriteBehind = 8 * 1024 * 1024;
 
@@ -167,6 +167,34 @@ std::uint64_t paddingOf(std::uint64_t size) {
 
 // --- Writing -------------------------------------------------------------------------------
 
+// Writes to an open descriptor, setting the disk writing behind it every few mebibytes so that a
+// sync at the end has little left to wait for.
+class WritingBehind {
+public:
+    // Writes every byte; the errno of a failure, 0 when written.
+    int write(int descriptor, const char* bytes, std::size_t size) {
+        while (size > 0) {
+            const ssize_t written = ::write(descriptor, bytes, size);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return written < 0 ? errno : ENOSPC;
+            bytes += written;
+            size -= static_cast<std::size_t>(written);
+            offset_ += static_cast<std::uint64_t>(written);
+        }
+        if (offset_ - writingFrom_ >= kWriteBehind) {
+            // Only starts the writing; the sync is what waits for it.
+            ::sync_file_range(descriptor, static_cast<off_t>(writingFrom_),
+                              static_cast<off_t>(offset_ - writingFrom_), SYNC_FILE_RANGE_WRITE);
+            writingFrom_ = offset_;
+        }
+        return 0;
+    }
+
+private:
+    std::uint64_t offset_ = 0;
+    std::uint64_t writingFrom_ = 0;
+};
+
 // The archive being written under its temporary name; removed unless finished.
 class ArchiveWriter {
 public:
@@ -193,20 +221,7 @@ public:
     ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 
     void write(const char* bytes, std::size_t size) {
-        while (size > 0) {
-            const ssize_t written = ::write(descriptor_, bytes, size);
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) failWriting(written < 0 ? errno : ENOSPC);
-            bytes += written;
-            size -= static_cast<std::size_t>(written);
-            offset_ += static_cast<std::uint64_t>(written);
-        }
-        if (offset_ - writingFrom_ >= kWriteBehind) {
-            // Only starts the writing; the sync in finish() is what waits for it.
-            ::sync_file_range(descriptor_, static_cast<off_t>(writingFrom_),
-                              static_cast<off_t>(offset_ - writingFrom_), SYNC_FILE_RANGE_WRITE);
-            writingFrom_ = offset_;
-        }
+        if (const int error = writer_.write(descriptor_, bytes, size)) failWriting(error);
     }
     // Writes `size` bytes over what was written at `offset`.
     void overwrite(std::uint64_t offset, const char* bytes, std::size_t size) {
@@ -256,8 +271,7 @@ private:
     std::string temporary_;
     int descriptor_ = -1;
     bool finished_ = false;
-    std::uint64_t offset_ = 0;
-    std::uint64_t writingFrom_ = 0;
+    WritingBehind writer_;
 };
 
 // Passes the next `size` bytes of `input` through `hash` to `sink`; false when fewer follow.
@@ -563,16 +577,18 @@ Manifest extractArchive(const std::string& archivePath, const std::string& direc
             fail(member.name + " tem " + std::to_string(member.size) + " bytes na cópia e " +
                  std::to_string(file->bytes) + " no manifesto: " + archivePath);
         const std::string target = (fs::path(directory) / member.name).string();
-        std::ofstream output(target, std::ios::binary | std::ios::trunc);
-        if (!output) fail("Não foi possível gravar " + target);
+        const int output = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (output < 0) fail("Não foi possível gravar " + target + ": " + systemReason(errno));
+        WritingBehind writer;
+        int writeError = 0;
         Sha256 hash;
         const bool whole =
             copyBytes(input, member.size, hash, chunk, [&](const char* bytes, std::size_t size) {
-                output.write(bytes, static_cast<std::streamsize>(size));
+                if (!writeError) writeError = writer.write(output, bytes, size);
             });
+        if (::close(output) != 0 && !writeError) writeError = errno;
         if (!whole) fail("Cópia de segurança incompleta (cortada antes do fim): " + archivePath);
-        output.close();
-        if (!output) fail("Não foi possível gravar " + target);
+        if (writeError) fail("Não foi possível gravar " + target + ": " + systemReason(writeError));
         input.ignore(static_cast<std::streamsize>(paddingOf(member.size)));
         if (hash.hexDigest() != file->sha256)
             fail(member.name +
