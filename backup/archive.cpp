@@ -480,9 +480,8 @@ Manifest packFiles(const std::string& archivePath, Manifest manifest,
         archive.write(memberHeader(file.fileName, file.bytes, modified).data(), kBlockSize);
         Sha256 hash;
         std::uint64_t packed = 0;
-        // One byte more than the entry says is asked for, to find a file that grew.
-        for (std::size_t count; packed <= file.bytes &&
-                                (count = sources[index]->read(chunk.data(), chunk.size())) > 0;) {
+        // Read to its end, to find a file that grew.
+        for (std::size_t count; (count = sources[index]->read(chunk.data(), chunk.size())) > 0;) {
             packed += count;
             if (packed > file.bytes) break;
             hash.update(chunk.data(), count);
