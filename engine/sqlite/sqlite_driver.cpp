@@ -471,12 +471,15 @@ private:
             "quorvane_contains_folded(" + quoteIdentifier(name) + ", ?3)" + bound;
         const std::string trigrams =
             quoteIdentifier(file().schema) + "." + quoteIdentifier(trigramTable(name));
-        const bool byTrigrams = indexes.trigram && open_->foldedIndexesUsable &&
-                                searchableByTrigrams(folded) &&
-                                candidateCount(trigrams, folded) < kCandidateLimit;
+        // A text the trigram index can look for is left to it, or to the scan when many names
+        // hold it: counting blocks for such a text costs more than it saves.
+        const bool trigramsServe =
+            indexes.trigram && open_->foldedIndexesUsable && searchableByTrigrams(folded);
+        const bool byTrigrams = trigramsServe && candidateCount(trigrams, folded) < kCandidateLimit;
         const std::vector<std::string> grams =
-            !byTrigrams && indexes.grams && open_->foldedIndexesUsable ? shortGrams(folded)
-                                                                       : std::vector<std::string>{};
+            !trigramsServe && indexes.grams && open_->foldedIndexesUsable
+                ? shortGrams(folded)
+                : std::vector<std::string>{};
         const GramBlocks blocks = grams.empty() ? GramBlocks{} : gramBlocks(name, grams);
         if (!grams.empty() && blocks.candidates == 0) return rows;
         std::vector<std::string> texts;  // bound from ?4 on
