@@ -12,6 +12,7 @@
 #include <QPrinter>
 #include <QTextLayout>
 #include <algorithm>
+#include <bit>
 #include <optional>
 
 #include "data/numbers.h"
@@ -188,6 +189,23 @@ private:
     QTransform fromDevice_;
 };
 
+// The printed texts of a column's numbers, remembered by the number: a report's amounts repeat,
+// and formatting one costs more than finding it again. Holds a bounded number of them.
+class NumberTexts {
+public:
+    const QString& of(double number, CellFormat format) {
+        const quint64 bits = std::bit_cast<quint64>(number);
+        const auto found = texts_.constFind(bits);
+        if (found != texts_.constEnd()) return *found;
+        if (texts_.size() >= kRemembered) texts_.clear();
+        return *texts_.insert(bits, cellText(number, format));
+    }
+
+private:
+    static constexpr qsizetype kRemembered = 4096;
+    QHash<quint64, QString> texts_;
+};
+
 struct Column {
     QString heading;
     CellFormat format;
@@ -195,6 +213,7 @@ struct Column {
     qreal left = 0;
     qreal width = 0;
     std::optional<std::size_t> total;  // the report's total field summed under this column
+    NumberTexts numbers = {};
     bool alignRight() const { return format != CellFormat::Text; }
 };
 
@@ -254,7 +273,7 @@ public:
     void measure(const ReportRow& row) {
         for (std::size_t index = 0; index < columns_.size(); ++index) {
             Column& column = columns_[index];
-            const qreal width = cellTexts_.of(cellText(row.cells[index], column.format)).width;
+            const qreal width = cellTexts_.of(textOf(row.cells[index], column)).width;
             column.natural = std::max(column.natural, width + 2 * padding_);
         }
     }
@@ -316,7 +335,7 @@ public:
         nextLine();
         const qreal top = lineTop();
         for (std::size_t index = 0; index < columns_.size(); ++index)
-            paintCell(cellText(row.cells[index], columns_[index].format), columns_[index], top);
+            paintCell(textOf(row.cells[index], columns_[index]), columns_[index], top);
         paintRule(top + lineHeight_);
         ++linesOnPage_;
         ++rowsPainted_;
@@ -341,6 +360,13 @@ private:
     static QFont italicOf(QFont font) {
         font.setItalic(true);
         return font;
+    }
+
+    // The printed text of a cell of `column`.
+    static QString textOf(const engine::Value& value, Column& column) {
+        if (const double* number = std::get_if<double>(&value))
+            return column.numbers.of(*number, column.format);
+        return cellText(value, column.format);
     }
 
     // `text` in the font of `texts`, its baseline starting at `x`, `baseline`.
