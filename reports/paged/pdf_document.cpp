@@ -26,6 +26,8 @@ constexpr double kPlacementSlack = 1.0 / 64;
 // Fast compression: the pages' operators repeat a great deal, and the first level already takes
 // most of what the slower ones would.
 constexpr int kCompressionLevel = 1;
+// Pages made and not yet written, at most: enough to keep the page thread busy.
+constexpr std::size_t kPagesWaiting = 4;
 // A ToUnicode map's blocks hold at most this many characters.
 constexpr std::size_t kCharactersPerBlock = 100;
 
@@ -152,15 +154,53 @@ struct PdfDocument::Face {
 };
 
 PdfDocument::PdfDocument(Sink sink, const QString& title, const QString& creator)
-    : sink_(std::move(sink)), offsets_(kInformation + 1, 0), title_(title), creator_(creator) {
+    : sink_(std::move(sink)), objects_(kInformation), title_(title), creator_(creator) {
     write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    pageThread_ = std::thread(&PdfDocument::writePages, this);
 }
 
-PdfDocument::~PdfDocument() = default;
+PdfDocument::~PdfDocument() {
+    stopWritingPages(true);
+}
 
 int PdfDocument::reserveObject() {
-    offsets_.push_back(0);
-    return static_cast<int>(offsets_.size() - 1);
+    return ++objects_;
+}
+
+void PdfDocument::writePages() {
+    for (;;) {
+        FinishedPage page;
+        {
+            std::unique_lock lock(mutex_);
+            pageWaiting_.wait(lock, [this] { return !finishedPages_.empty() || closing_; });
+            if (finishedPages_.empty()) return;
+            page = std::move(finishedPages_.front());
+            finishedPages_.pop_front();
+        }
+        roomForPage_.notify_one();
+        try {
+            writePage(page);
+        } catch (...) {
+            // The pages after a fault are dropped; the document's thread throws it.
+            const std::lock_guard lock(mutex_);
+            fault_ = std::current_exception();
+            finishedPages_.clear();
+            closing_ = true;
+            roomForPage_.notify_one();
+            return;
+        }
+    }
+}
+
+void PdfDocument::stopWritingPages(bool discard) {
+    if (!pageThread_.joinable()) return;
+    {
+        const std::lock_guard lock(mutex_);
+        if (discard) finishedPages_.clear();
+        closing_ = true;
+    }
+    pageWaiting_.notify_one();
+    pageThread_.join();
 }
 
 void PdfDocument::write(std::string_view bytes) {
@@ -169,6 +209,8 @@ void PdfDocument::write(std::string_view bytes) {
 }
 
 void PdfDocument::startObject(int object) {
+    if (offsets_.size() <= static_cast<std::size_t>(object))
+        offsets_.resize(static_cast<std::size_t>(object) + 1, 0);
     offsets_[static_cast<std::size_t>(object)] = written_;
     std::string head;
     appendInteger(head, object);
@@ -404,21 +446,31 @@ void PdfDocument::endPage() {
     closeLines();
     if (!texts_.empty()) texts_ += "ET\n";
     graphics_ += texts_;
-    const int contents = reserveObject();
-    writeStream(contents, "", graphics_);
-    const int page = reserveObject();
-    startObject(page);
+    FinishedPage page{reserveObject(), reserveObject(), pagePoints_, std::move(graphics_)};
+    pages_.push_back(page.page);
+    {
+        std::unique_lock lock(mutex_);
+        roomForPage_.wait(lock,
+                          [this] { return finishedPages_.size() < kPagesWaiting || closing_; });
+        if (fault_) std::rethrow_exception(fault_);
+        finishedPages_.push_back(std::move(page));
+    }
+    pageWaiting_.notify_one();
+    graphics_ = std::string();
+    texts_.clear();
+}
+
+void PdfDocument::writePage(const FinishedPage& page) {
+    writeStream(page.contents, "", page.operators);
+    startObject(page.page);
     std::string object = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ";
-    appendNumber(object, pagePoints_.width());
+    appendNumber(object, page.points.width());
     object += ' ';
-    appendNumber(object, pagePoints_.height());
+    appendNumber(object, page.points.height());
     object += "] /Resources 3 0 R /Contents ";
-    appendInteger(object, contents);
+    appendInteger(object, page.contents);
     object += " 0 R >>\nendobj\n";
     write(object);
-    pages_.push_back(page);
-    graphics_.clear();
-    texts_.clear();
 }
 
 void PdfDocument::writeFace(const Face& face) {
@@ -526,6 +578,8 @@ void PdfDocument::writeFace(const Face& face) {
 }
 
 void PdfDocument::finish() {
+    stopWritingPages(false);
+    if (fault_) std::rethrow_exception(fault_);
     for (const std::unique_ptr<Face>& face : faces_)
         if (face->embeddable) writeFace(*face);
 
@@ -562,6 +616,7 @@ void PdfDocument::finish() {
           QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss")).toStdString() +
           "Z) >>\nendobj\n");
 
+    offsets_.resize(static_cast<std::size_t>(objects_) + 1, 0);
     const std::uint64_t crossReference = written_;
     std::string table = "xref\n0 ";
     appendInteger(table, static_cast<long long>(offsets_.size()));

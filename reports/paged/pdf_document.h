@@ -14,11 +14,16 @@
 #include <QSizeF>
 #include <QString>
 #include <QTransform>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace reports {
@@ -40,8 +45,11 @@ class PdfDocument {
 public:
     using Sink = std::function<void(std::string_view)>;
 
-    // Starts the file; its bytes go to `sink` as they are made (the sink throws on a fault).
+    // Starts the file; its bytes go to `sink` as they are made (the sink throws on a fault; the
+    // fault is thrown again by the next endPage or by finish). The pages are compressed and
+    // handed to the sink by a thread of the document's own, while the next pages are made.
     PdfDocument(Sink sink, const QString& title, const QString& creator);
+    // Stops the page thread; a document not finished is left unfinished.
     ~PdfDocument();
     PdfDocument(const PdfDocument&) = delete;
     PdfDocument& operator=(const PdfDocument&) = delete;
@@ -64,6 +72,16 @@ public:
 
 private:
     struct Face;
+    // A page made and waiting to be compressed and written.
+    struct FinishedPage {
+        int contents;
+        int page;
+        QSizeF points;
+        std::string operators;
+    };
+    void writePages();
+    void writePage(const FinishedPage& page);
+    void stopWritingPages(bool discard);
     Face& faceOf(const QRawFont& raw);
     PdfText encoded(const QString& characters, const QList<QGlyphRun>& runs);
     int reserveObject();
@@ -74,9 +92,12 @@ private:
     void closeLines();
     void writeFace(const Face& face);
 
+    // Written by the page thread while it runs, then by finish.
     Sink sink_;
     std::uint64_t written_ = 0;
-    std::vector<std::uint64_t> offsets_{0};  // per object number; 0 until written
+    std::vector<std::uint64_t> offsets_;  // per object number; 0 until written
+
+    int objects_;  // the object numbers given so far
     std::vector<int> pages_;
     std::vector<std::unique_ptr<Face>> faces_;
     std::vector<std::pair<QRawFont, Face*>> sizedFaces_;  // each font at each size seen
@@ -91,6 +112,15 @@ private:
     QPointF lineStart_;
     int font_ = -1;
     double fontSize_ = 0;
+
+    // The pages handed to the page thread, a few at a time so that memory stays flat.
+    std::mutex mutex_;
+    std::condition_variable pageWaiting_;
+    std::condition_variable roomForPage_;
+    std::deque<FinishedPage> finishedPages_;
+    std::exception_ptr fault_;
+    bool closing_ = false;
+    std::thread pageThread_;
 };
 
 }  // namespace reports
