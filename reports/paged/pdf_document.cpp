@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QPainterPath>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <set>
