@@ -421,15 +421,16 @@ TEST_F(PdfTest, TextCutToItsColumnStaysInsideIt) {
                                     {"CNPJ", number(12345678000195)},
                                     {"Produtos", engine::Value{wide.substr(0, 30)}}});
     const std::string path = written("fornecedores", memory);
+    const std::vector<PdfWord> words = pdfWords(path);
     std::vector<PdfWord> rows;
-    for (const PdfWord& word : pdfWords(path))
+    for (const PdfWord& word : words)
         if (word.text.rfind("WWW", 0) == 0) rows.push_back(word);
     ASSERT_FALSE(rows.empty()) << pdfText(path);
     // Each cut text ends in "…" and no text runs into the next one on its line.
     for (const PdfWord& word : rows) {
         if (word.text.size() < wide.size()) continue;
         const PdfWord* next = nullptr;
-        for (const PdfWord& other : pdfWords(path))
+        for (const PdfWord& other : words)
             if (other.page == word.page && std::abs(other.top - word.top) < 1 &&
                 other.left > word.left && (!next || other.left < next->left))
                 next = &other;
