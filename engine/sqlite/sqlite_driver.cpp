@@ -31,7 +31,12 @@ const SqlDialect kDialect{'?', kOrderColumn, " IS "};
 // A filter text with fewer matches than this in the trigram index is looked for among them; with
 // more, the rows are scanned in order, where matches come soon.
 constexpr int kCandidateLimit = 1024;
-// The trigram index holds runs of three characters; shorter texts are scanned for.
+// The same for the blocks of rows whose short grams hold a text's grams, when they are also at most
+// half the file's blocks: a text in more is found sooner by the scan. Testing the names of this
+// many blocks takes a few milliseconds, whatever the read's place and size; a scan in order for a
+// text that few names hold takes as long as the names it passes before finding them.
+constexpr int kBlockLimit = 256;
+// The trigram index holds runs of three characters; shorter texts are left to the short grams.
 constexpr std::size_t kTrigramLength = 3;
 
 // Reads a declared type back the way SQLite gives columns their affinity, strictly: text
@@ -75,10 +80,10 @@ struct OpenFile {
     std::vector<ColumnSpec> columns;  // visible columns, file order
     // The statements of every move, written once the columns are known.
     std::optional<TableStatements> statements;
-    // What each visible column keeps for the lookups, and whether the trigram index agrees with
-    // this connection's folding.
+    // What each visible column keeps for the lookups, and whether the trigram index and the short
+    // grams agree with this connection's folding.
     std::vector<ColumnIndexes> indexes;
-    bool trigramsUsable = false;
+    bool foldedIndexesUsable = false;
     // The lookups already made or tried for this file: one that could not be made now (the file
     // held by another program) is not waited for again by every view that opens the file.
     std::set<std::pair<std::size_t, TextLookup>> lookupsTried;
@@ -153,7 +158,7 @@ std::vector<DeclaredColumn> loadSchema(OpenFile& open, const std::string& table)
     }
     open.statements.emplace(kDialect, file.table, open.columns, selected);
     open.indexes = keptIndexes(connection, file, open.columns);
-    open.trigramsUsable = upperFoldsAsciiOnly(connection.handle());
+    open.foldedIndexesUsable = upperFoldsAsciiOnly(connection.handle());
     return read.columns;
 }
 
@@ -444,8 +449,9 @@ private:
     }
 
     // Rows that `filter` accepts, up to `limit`, from `boundary` on in one direction. A text
-    // contained in few names is looked for among the trigram index's candidates; any other is
-    // scanned for in order, reading the names alone where the file keeps them in an index.
+    // contained in few names is looked for among the trigram index's candidates, or else among
+    // the rows of the few blocks whose short grams hold its grams; any other is scanned for in
+    // order, reading the names alone where the file keeps them in an index.
     std::vector<Row> readFiltered(const std::optional<std::string>& boundary, std::size_t limit,
                                   const RowFilter& filter, bool forward) {
         std::vector<Row> rows;
@@ -465,12 +471,36 @@ private:
             "quorvane_contains_folded(" + quoteIdentifier(name) + ", ?3)" + bound;
         const std::string trigrams =
             quoteIdentifier(file().schema) + "." + quoteIdentifier(trigramTable(name));
+        // A text the trigram index can look for is left to it, or to the scan when many names
+        // hold it: counting blocks for such a text costs more than it saves.
+        const bool trigramsServe =
+            indexes.trigram && open_->foldedIndexesUsable && searchableByTrigrams(folded);
+        const bool byTrigrams = trigramsServe && candidateCount(trigrams, folded) < kCandidateLimit;
+        const std::vector<std::string> grams =
+            !trigramsServe && indexes.grams && open_->foldedIndexesUsable
+                ? shortGrams(folded)
+                : std::vector<std::string>{};
+        const GramBlocks blocks = grams.empty() ? GramBlocks{} : gramBlocks(name, grams);
+        if (!grams.empty() && blocks.candidates == 0) return rows;
+        std::vector<std::string> texts;  // bound from ?4 on
         std::string sql;
-        if (indexes.trigram && open_->trigramsUsable && searchableByTrigrams(folded) &&
-            candidateCount(trigrams, folded) < kCandidateLimit) {
+        if (byTrigrams) {
             sql = "SELECT " + statements().selectList + " FROM " + file().table + " WHERE " +
                   kIdColumn + " IN (SELECT rowid FROM " + trigrams +
                   " WHERE folded MATCH ?4) AND " + test + order + " LIMIT ?1";
+            texts = {trigramPhrase(folded)};
+        } else if (blocks.few()) {
+            // The names and keys of the blocks' rows are tested as they are read; only the first
+            // accepted rows in order are read whole (the order and the bound name the candidate's
+            // key, the blocks having none).
+            sql = "SELECT " + statements().selectList + " FROM " + file().table + " WHERE " +
+                  kIdColumn + " IN (SELECT candidate." + kIdColumn + " FROM (" +
+                  gramBlocksQuery(file().schema, name, grams.size(), 4) +
+                  ") AS blocks CROSS JOIN " + file().table + " AS candidate ON " +
+                  inGramBlock("candidate." + kIdColumn, "blocks.block") +
+                  " WHERE quorvane_contains_folded(candidate." + quoteIdentifier(name) + ", ?3)" +
+                  bound + order + " LIMIT ?1)" + order;
+            texts = grams;
         } else if (indexes.scan) {
             // The names are tested in the index alone; only the accepted rows are read whole.
             sql = "SELECT " + statements().selectList + " FROM " + file().table + " WHERE " +
@@ -486,8 +516,8 @@ private:
         sqlite3_bind_int64(query.get(), 1, static_cast<std::int64_t>(std::min(limit, maximum)));
         if (boundary) bindText(connection(), file(), query.get(), 2, *boundary);
         bindText(connection(), file(), query.get(), 3, folded);
-        if (sqlite3_bind_parameter_count(query.get()) >= 4)
-            bindText(connection(), file(), query.get(), 4, trigramPhrase(folded));
+        for (std::size_t text = 0; text < texts.size(); ++text)
+            bindText(connection(), file(), query.get(), static_cast<int>(text + 4), texts[text]);
         while (connection().step(query.get(), file())) rows.push_back(rowAt(query.get()));
         return rows;
     }
@@ -508,6 +538,31 @@ private:
         bindText(connection(), file(), query.get(), 1, trigramPhrase(folded));
         sqlite3_bind_int(query.get(), 2, kCandidateLimit);
         return connection().step(query.get(), file()) ? sqlite3_column_int(query.get(), 0) : 0;
+    }
+
+    // The blocks of rows whose short grams hold all of a text's grams, counted no further than
+    // the limit, beside all the blocks the file's row ids reach.
+    struct GramBlocks {
+        int candidates = kBlockLimit;
+        std::int64_t all = 0;
+        bool few() const { return candidates < kBlockLimit && 2 * candidates <= all; }
+    };
+
+    // The blocks that the short grams of column `name` offer for `grams`.
+    GramBlocks gramBlocks(const std::string& name, const std::vector<std::string>& grams) {
+        const int limit = static_cast<int>(grams.size()) + 1;
+        StatementUse query(connection(),
+                           "SELECT (SELECT count(*) FROM (" +
+                               gramBlocksQuery(file().schema, name, grams.size(), 1) + " LIMIT ?" +
+                               std::to_string(limit) + ")), (SELECT " +
+                               gramBlockOf("max(" + kIdColumn + ")") + " + 1 FROM " + file().table +
+                               ")",
+                           file());
+        for (std::size_t gram = 0; gram < grams.size(); ++gram)
+            bindText(connection(), file(), query.get(), static_cast<int>(gram + 1), grams[gram]);
+        sqlite3_bind_int(query.get(), limit, kBlockLimit);
+        if (!connection().step(query.get(), file())) return {};
+        return {sqlite3_column_int(query.get(), 0), sqlite3_column_int64(query.get(), 1)};
     }
 
     Row rowAt(sqlite3_stmt* statement) const {
@@ -711,17 +766,21 @@ public:
         }
         if (missing.empty()) return;
         try {
-            // Made in one transaction, from the rows the file holds, so that the index and the
-            // triggers that keep it start together; a part left by anything else is made afresh.
+            // Made in one transaction, from the rows the file holds, so that each index and the
+            // triggers that keep it start together; a part the file holds whole is kept, any
+            // other bit of a part is made afresh with it.
             WriteScope write(*connection_, file->file);
             for (const auto& [column, lookup] : missing) {
                 const std::string& name = file->columns[column].name;
-                for (const std::string& statement :
-                     dropLookupStatements(file->file.schema, name, lookup))
-                    connection_->execute(statement, file->file);
-                for (const std::string& statement :
-                     lookupStatements(file->file.schema, tableNameOf(*file), name, lookup))
-                    connection_->execute(statement, file->file);
+                for (const LookupPart part : lookupParts(lookup)) {
+                    if (holds(file->indexes[column], part)) continue;
+                    for (const std::string& statement :
+                         dropPartStatements(file->file.schema, name, part))
+                        connection_->execute(statement, file->file);
+                    for (const std::string& statement :
+                         partStatements(file->file.schema, tableNameOf(*file), name, part))
+                        connection_->execute(statement, file->file);
+                }
             }
             write.commit();
             file->indexes = keptIndexes(*connection_, file->file, file->columns);

@@ -104,10 +104,16 @@ inline std::vector<std::string> searchTexts(const std::vector<std::optional<std:
         "PRODUTO 10", "zz", "ZZZZZ", " ", "Arroz e feijão com farinha de mandioca",
         // Bytes that a query of the trigram index cannot hold, or that are no letters at all.
         std::string("ar\0ro", 5), std::string("\0\0\0", 3), "\x01\x01\x01",
-        // One and two characters: in most names, in a few, in none; accented ones, which fold to
-        // nothing else; and what patterns and SQL give a meaning to, which are only text here.
-        "o", "PR", "1", "Ç", "çã", "ÃA", "é", "É", "ñ", "Q", "qz", ".", "a.", "+", "(1", "|", "^",
-        "$", "\\", "\\d", "{2", "'", "D'Á", "%", "_b", "\"\""};
+        // One or two characters: held by one name, by none, by most; letters whose folding
+        // matters; bytes that are no whole character; the zero byte.
+        "x", "1l", "É", "q", "qw", "Ç", "ç", "o ", "PR", "\xC3", "\xA7", "\x87\xC3",
+        std::string("\0", 1), std::string("r\0", 2), "\x01",
+        // The same pair of bytes twice in one text.
+        "ãã", "aa", "ZZZ", "\"\"\"",
+        // Accented ones, which fold to nothing else, and what patterns and SQL give a meaning
+        // to, which are only text here.
+        "o", "1", "çã", "ÃA", "é", "ñ", "Q", "qz", ".", "a.", "+", "(1", "|", "^", "$", "\\", "\\d",
+        "{2", "'", "D'Á", "_b", "\"\""};
     std::mt19937 random(7);
     for (int count = 0; count < 60; ++count) {
         const std::string name =
@@ -181,12 +187,11 @@ inline void expectAround(TableFile& file, const std::vector<Row>& all, std::int6
     }
 }
 
-// Every text of `stored`'s search texts, from no boundary and from rows along the file, forward
-// and backward, with a limit of one row and of many: the store returns what the reference returns.
-// Around those rows too: as they stand, by a key that a row no longer holds, and where a row that
-// is gone stood.
-inline void expectAgreement(TableFile& file, const std::vector<std::optional<std::string>>& stored,
-                            const std::string& variant) {
+// Every one of `texts`, from no boundary and from rows along the file, forward and backward, with
+// a limit of one row and of many: the store returns what the reference returns. Around those rows
+// too: as they stand, by a key that a row no longer holds, and where a row that is gone stood.
+inline void expectAgreementOn(TableFile& file, const std::vector<std::string>& texts,
+                              const std::string& variant) {
     const std::vector<Row> all = allRows(file);
     std::vector<Key> boundaries = {std::nullopt};
     std::vector<const Row*> places;
@@ -196,7 +201,7 @@ inline void expectAgreement(TableFile& file, const std::vector<std::optional<std
     }
     std::int64_t gone = 1;
     for (const Row& row : all) gone = std::max(gone, row.id + 1);
-    for (const std::string& text : searchTexts(stored)) {
+    for (const std::string& text : texts) {
         for (const std::size_t limit : {std::size_t(1), std::size_t(40)}) {
             const RowFilter filter = containing(text);
             for (const Key& boundary : boundaries) {
@@ -218,6 +223,12 @@ inline void expectAgreement(TableFile& file, const std::vector<std::optional<std
                          filter);
         }
     }
+}
+
+// The same for every text of `stored`'s search texts.
+inline void expectAgreement(TableFile& file, const std::vector<std::optional<std::string>>& stored,
+                            const std::string& variant) {
+    expectAgreementOn(file, searchTexts(stored), variant);
 }
 
 }  // namespace engine_test::filter_cases
