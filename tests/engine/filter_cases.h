@@ -77,7 +77,7 @@ inline std::vector<std::optional<std::string>> names() {
                                                      std::string("ar\0roz", 6),
                                                      "\x01\x01\x01\x01",
                                                      "a.b",
-                                                     "x+y (1|2)",
+                                                     "u+w (1|2)",
                                                      "^início$",
                                                      "\\d{2}\\w",
                                                      "d'água",
