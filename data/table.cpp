@@ -328,6 +328,15 @@ struct Table::Impl {
         return readAccepted(beforeKey, wanted, false);
     }
 
+    // As readForward and readBackward from held row `row` as the file orders it now: another
+    // view or program may have given it a new key since it was read, without moving it.
+    std::vector<engine::Row> readAfter(engine::Row& row, std::size_t wanted) {
+        return readAccepted(std::nullopt, wanted, true, &row);
+    }
+    std::vector<engine::Row> readBefore(engine::Row& row, std::size_t wanted) {
+        return readAccepted(std::nullopt, wanted, false, &row);
+    }
+
     // What the store is to let through for this read: the filter's declared predicate, asked
     // afresh, or every row when it declares none (or fails to say).
     std::optional<engine::RowFilter> storeFilter() {
@@ -340,25 +349,34 @@ struct Table::Impl {
         }
     }
 
-    // Reads in one direction from `boundary` until `wanted` rows passed the filter or the file
-    // ends; rows past the last one wanted are not offered to the filter and not kept. While
-    // filtered, the store lets through only the rows the filter's predicate accepts, and those
-    // are offered to the filter handler, which decides.
+    // Reads in one direction from `boundary` (or from `held`, a held row, where it stands now)
+    // until `wanted` rows passed the filter or the file ends; rows past the last one wanted are
+    // not offered to the filter and not kept. While filtered, the store lets through only the
+    // rows the filter's predicate accepts, and those are offered to the filter handler, which
+    // decides.
     std::vector<engine::Row> readAccepted(const std::optional<std::string>& boundary,
-                                          std::size_t wanted, bool forward) {
+                                          std::size_t wanted, bool forward,
+                                          engine::Row* held = nullptr) {
         std::vector<engine::Row> accepted;
         if (wanted == 0) return accepted;
         const bool filtering = table.filtered_ && table.OnFilterRecord;
         const std::optional<engine::RowFilter> predicate = filtering ? storeFilter() : std::nullopt;
-        std::optional<std::string> key = boundary;
+        // A plain read finds the held row's key itself; a filtered one is given it.
+        std::optional<std::string> key = held && predicate ? keyNow(*held) : boundary;
+        bool fromHeld = held && !predicate;
         for (;;) {
             const std::size_t batch =
                 filtering && !predicate ? std::max(wanted, filterScanRows) : wanted;
-            std::vector<engine::Row> rows =
-                predicate
-                    ? (forward ? file->readForwardFiltered(key, batch, *predicate)
-                               : file->readBackwardFiltered(key, batch, *predicate))
-                    : (forward ? file->readForward(key, batch) : file->readBackward(key, batch));
+            std::vector<engine::Row> rows;
+            if (predicate)
+                rows = forward ? file->readForwardFiltered(key, batch, *predicate)
+                               : file->readBackwardFiltered(key, batch, *predicate);
+            else if (fromHeld)
+                rows = forward ? file->readAfterRow(held->id, held->orderKey, batch)
+                               : file->readBeforeRow(held->id, held->orderKey, batch);
+            else
+                rows = forward ? file->readForward(key, batch) : file->readBackward(key, batch);
+            fromHeld = false;
             for (engine::Row& row : rows) {
                 if (accepts(row)) accepted.push_back(std::move(row));
                 if (accepted.size() == wanted) return accepted;
@@ -866,7 +884,7 @@ void Table::Next() {
     } else if (impl_->held.empty()) {
         eof_ = true;
     } else {
-        std::vector<engine::Row> more = impl_->readForward(impl_->keyNow(impl_->held.back()), 1);
+        std::vector<engine::Row> more = impl_->readAfter(impl_->held.back(), 1);
         if (more.empty()) {
             eof_ = true;
         } else {
@@ -891,7 +909,7 @@ void Table::Prior() {
     } else if (impl_->held.empty()) {
         bof_ = true;
     } else {
-        std::vector<engine::Row> more = impl_->readBackward(impl_->keyNow(impl_->held.front()), 1);
+        std::vector<engine::Row> more = impl_->readBefore(impl_->held.front(), 1);
         if (more.empty()) {
             bof_ = true;
         } else {
@@ -1015,13 +1033,12 @@ void Table::setBufferCount(std::size_t rows) {
     }
     // A larger one reads the rows below, then above when the file ends first.
     if (impl.held.size() < impl.capacity) {
-        for (engine::Row& row :
-             impl.readForward(impl.keyNow(impl.held.back()), impl.capacity - impl.held.size()))
+        for (engine::Row& row : impl.readAfter(impl.held.back(), impl.capacity - impl.held.size()))
             impl.held.push_back(std::move(row));
     }
     if (impl.held.size() < impl.capacity) {
         for (engine::Row& row :
-             impl.readBackward(impl.keyNow(impl.held.front()), impl.capacity - impl.held.size())) {
+             impl.readBefore(impl.held.front(), impl.capacity - impl.held.size())) {
             impl.held.push_front(std::move(row));
             ++impl.current;
         }
@@ -1055,7 +1072,8 @@ engine::RowPlace Table::filePlace() const {
     if (!active()) return {};
     const bool inserting = state_ == DataSetState::Insert;
     if (impl_->held.empty()) return {0, inserting ? 1u : 0u};
-    engine::RowPlace place = impl_->file->placeOf(impl_->keyNow(impl_->held[impl_->current]));
+    const engine::Row& row = impl_->held[impl_->current];
+    engine::RowPlace place = impl_->file->estimatePlaceOf(row.id, row.orderKey);
     if (!inserting) return place;
     if (insertingAtEnd()) place.rowsBefore = place.rowCount;
     ++place.rowCount;
@@ -1065,7 +1083,7 @@ engine::RowPlace Table::filePlace() const {
 void Table::moveToFilePlace(std::size_t rowsBefore) {
     impl_->requireActive();
     impl_->settle();
-    impl_->resync(impl_->file->rowAtPlace(rowsBefore));
+    impl_->resync(impl_->file->rowNearPlace(rowsBefore));
     impl_->notify(nullptr);
 }
 

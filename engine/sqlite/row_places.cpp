@@ -11,18 +11,6 @@ namespace {
 // The first bound of a count; each round counts four times as far from every known place.
 constexpr std::size_t kFirstLimit = 64;
 
-std::int64_t asParameter(std::size_t value) {
-    return static_cast<std::int64_t>(
-        std::min<std::size_t>(value, std::numeric_limits<std::int64_t>::max()));
-}
-
-// A column of a row read as text, its length as stored.
-std::string textAt(sqlite3_stmt* statement, int column) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    return std::string(text ? text : "",
-                       static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
-}
-
 }  // namespace
 
 RowPlaces::RowPlaces(Connection& connection, const AttachedFile& file, std::string idColumn,

@@ -1,0 +1,191 @@
+#include "engine/place_estimates.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/order_key.h"
+
+namespace engine {
+
+namespace {
+
+// Each side of a place is counted up to this many rows: a count that stops short is exact.
+constexpr std::size_t kNearLimit = kExactPlaces + 1;
+// A file of up to this many rows is counted whole.
+constexpr std::size_t kSmallFile = 2 * kExactPlaces + 1;
+// A sample serves while the file's ids moved by no more than this share of those it probed.
+constexpr std::int64_t kSampleDrift = 16;
+
+// One probe in each of kProbes equal stretches of the ids, at a point within it that follows no
+// pattern the ids may have (multiples of the golden ratio), the same on every run.
+const std::vector<double>& probeFractions() {
+    static const std::vector<double> fractions = [] {
+        constexpr double kGoldenRatio = 0.6180339887498949;
+        std::vector<double> made;
+        for (std::size_t stretch = 0; stretch < PlaceEstimates::kProbes; ++stretch) {
+            const double within = std::fmod(static_cast<double>(stretch + 1) * kGoldenRatio, 1.0);
+            made.push_back((static_cast<double>(stretch) + within) /
+                           static_cast<double>(PlaceEstimates::kProbes));
+        }
+        return made;
+    }();
+    return fractions;
+}
+
+std::int64_t spanOf(std::int64_t lowestId, std::int64_t highestId) {
+    return highestId >= lowestId ? highestId - lowestId + 1 : 0;
+}
+
+// Where `label` lies between `low` and `high`, from 0 to 1.
+long double shareBetween(order_key::Label low, order_key::Label label, order_key::Label high) {
+    if (high <= low || label <= low) return label > low ? 1 : 0;
+    if (label >= high) return 1;
+    return static_cast<long double>(label - low) / static_cast<long double>(high - low);
+}
+
+}  // namespace
+
+RowPlace PlaceEstimates::placeOf(PlaceReader& reader, std::int64_t id,
+                                 const std::string& lastKnown) {
+    const NearPlace near = reader.nearPlace(id, lastKnown, kNearLimit);
+    const std::size_t here = near.present ? 1 : 0;
+    // 1. Both counts stopped short: the file is small, and every place in it exact.
+    if (near.before < kNearLimit && near.after < kNearLimit)
+        return {near.before, near.before + here + near.after};
+    // 2. The rows in all by the sample, taken again when the file's ids moved much.
+    if (!sampleFits(near.lowestId, near.highestId))
+        takeSample(reader.sample(probeFractions(), kSmallFile + 1));
+    const std::size_t rows =
+        estimatedRows(near.lowestId, near.highestId, near.before + here + near.after);
+    // 3. Counted from the nearer end, or put by the sample between the rows counted at each end.
+    if (near.before < kNearLimit) return {near.before, rows};
+    if (near.after < kNearLimit) return {rows - here - near.after, rows};
+    const double rank = std::round(rankOf(near.key, rows));
+    const auto highest = static_cast<double>(rows - here - kNearLimit);
+    return {static_cast<std::size_t>(std::clamp(rank, static_cast<double>(kNearLimit), highest)),
+            rows};
+}
+
+std::optional<Row> PlaceEstimates::rowNear(PlaceReader& reader, std::size_t rowsBefore) {
+    const RowSample found = reader.sample(probeFractions(), kSmallFile + 1);
+    takeSample(found);
+    if (found.rowsUpTo == 0) return std::nullopt;
+    std::optional<Row> row;
+    if (found.rowsUpTo <= kSmallFile) {
+        // 1. A small file: every place is exact.
+        row = reader.rowAtOffset(std::min(rowsBefore, found.rowsUpTo - 1), false);
+    } else {
+        // 2. Counted from the nearer end as placeOf counts, or where the sample puts the place.
+        const std::size_t rows = estimatedRows(found.lowestId, found.highestId, found.rowsUpTo);
+        const std::size_t place = std::min(rowsBefore, rows - 1);
+        if (place < kNearLimit)
+            row = reader.rowAtOffset(place, false);
+        else if (place + kNearLimit >= rows)
+            row = reader.rowAtOffset(rows - 1 - place, true);
+        else
+            row = reader.firstRowFrom(keyAt(static_cast<double>(place), rows));
+    }
+    // Rows removed meanwhile leave the place past the end: the last row.
+    if (!row) row = reader.rowAtOffset(0, true);
+    return row;
+}
+
+void PlaceEstimates::takeSample(const RowSample& found) {
+    if (found.probes.empty()) {
+        sample_.reset();
+        return;
+    }
+    Sample sample;
+    sample.lowestId = found.lowestId;
+    sample.highestId = found.highestId;
+    sample.firstKey = found.firstKey;
+    sample.lastKey = found.lastKey;
+    // A probe that meets a row of its own id picks a row at random, and their share tells how
+    // many ids hold a row. Every row found is a point of the order, each counted once, so that
+    // the probes of a stretch of removed rows, which all meet the row after it, weigh as one.
+    std::size_t hits = 0;
+    std::vector<std::pair<std::int64_t, std::string>> rows;
+    for (const IdProbe& probe : found.probes) {
+        if (probe.foundId == probe.probedId) ++hits;
+        rows.emplace_back(probe.foundId, probe.key);
+    }
+    sample.density = static_cast<double>(hits) / static_cast<double>(found.probes.size());
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (auto& [rowId, key] : rows)
+        if (found.firstKey < key && key < found.lastKey) sample.keys.push_back(std::move(key));
+    std::sort(sample.keys.begin(), sample.keys.end());
+    sample_ = std::move(sample);
+}
+
+bool PlaceEstimates::sampleFits(std::int64_t lowestId, std::int64_t highestId) const {
+    if (!sample_) return false;
+    const std::int64_t drift =
+        std::abs(lowestId - sample_->lowestId) + std::abs(highestId - sample_->highestId);
+    return drift * kSampleDrift <= spanOf(sample_->lowestId, sample_->highestId);
+}
+
+std::size_t PlaceEstimates::estimatedRows(std::int64_t lowestId, std::int64_t highestId,
+                                          std::size_t atLeast) const {
+    const double density = sample_ ? sample_->density : 1;
+    const auto rows = static_cast<std::size_t>(
+        std::llround(density * static_cast<double>(spanOf(lowestId, highestId))));
+    return std::max(rows, atLeast);
+}
+
+const std::string& PlaceEstimates::anchorKey(std::size_t index) const {
+    if (index == 0) return sample_->firstKey;
+    if (index > sample_->keys.size()) return sample_->lastKey;
+    return sample_->keys[index - 1];
+}
+
+double PlaceEstimates::anchorRank(std::size_t index, std::size_t rows) const {
+    // The sample's keys stand for equal shares of the rows, each at the middle of its share.
+    const std::size_t count = sample_->keys.size();
+    const auto last = static_cast<double>(rows - 1);
+    if (index == 0) return 0;
+    if (index > count) return last;
+    return std::min(last, (static_cast<double>(index) - 0.5) * static_cast<double>(rows) /
+                              static_cast<double>(count));
+}
+
+double PlaceEstimates::rankOf(const std::string& key, std::size_t rows) const {
+    if (!sample_ || key <= sample_->firstKey) return 0;
+    if (key >= sample_->lastKey) return static_cast<double>(rows - 1);
+    // Between the anchor before the key and the first one at or after it, in proportion to the
+    // labels: keys in order have labels in order.
+    const auto after = static_cast<std::size_t>(
+        std::lower_bound(sample_->keys.begin(), sample_->keys.end(), key) - sample_->keys.begin());
+    const std::size_t upper = after + 1;
+    const std::size_t lower = after;
+    if (anchorKey(upper) == key) return anchorRank(upper, rows);
+    const long double share =
+        shareBetween(order_key::labelOf(anchorKey(lower)), order_key::labelOf(key),
+                     order_key::labelOf(anchorKey(upper)));
+    const double low = anchorRank(lower, rows);
+    return low + static_cast<double>(share) * (anchorRank(upper, rows) - low);
+}
+
+std::string PlaceEstimates::keyAt(double rank, std::size_t rows) const {
+    // The anchors around the place, and the label that lies between theirs as the place lies
+    // between their ranks.
+    const std::size_t anchors = sample_->keys.size() + 2;
+    std::size_t upper = 1;
+    while (upper + 1 < anchors && anchorRank(upper, rows) <= rank) ++upper;
+    const std::size_t lower = upper - 1;
+    const double low = anchorRank(lower, rows);
+    const double high = anchorRank(upper, rows);
+    const long double share = high > low ? (rank - low) / (high - low) : 0;
+    const order_key::Label lowLabel = order_key::labelOf(anchorKey(lower));
+    const order_key::Label highLabel = order_key::labelOf(anchorKey(upper));
+    order_key::Label label = lowLabel;
+    if (highLabel > lowLabel)
+        label += static_cast<order_key::Label>(std::clamp<long double>(share, 0, 1) *
+                                               static_cast<long double>(highLabel - lowLabel));
+    label = std::clamp(label, order_key::kFirstLabel, order_key::kEndLabel - 1);
+    // Keys of earlier versions may lie outside the labels' line: the anchors bound the key.
+    const std::string key = order_key::shortestKeyIn(label, label + 1);
+    return std::clamp(key, anchorKey(lower), anchorKey(upper));
+}
+
+}  // namespace engine
