@@ -16,20 +16,41 @@ constexpr std::size_t kSmallFile = 2 * kExactPlaces + 1;
 // A sample serves while the file's ids moved by no more than this share of those it probed.
 constexpr std::int64_t kSampleDrift = 16;
 
-// One probe in each of kProbes equal stretches of the ids, at a point within it that follows no
-// pattern the ids may have (multiples of the golden ratio), the same on every run.
-const std::vector<double>& probeFractions() {
-    static const std::vector<double> fractions = [] {
-        constexpr double kGoldenRatio = 0.6180339887498949;
-        std::vector<double> made;
-        for (std::size_t stretch = 0; stretch < PlaceEstimates::kProbes; ++stretch) {
-            const double within = std::fmod(static_cast<double>(stretch + 1) * kGoldenRatio, 1.0);
-            made.push_back((static_cast<double>(stretch) + within) /
+// Where a point falls within its stretch of the ids: multiples of the golden ratio follow no
+// pattern the ids may have, and are the same on every run.
+double within(std::size_t point) {
+    constexpr double kGoldenRatio = 0.6180339887498949;
+    return std::fmod(static_cast<double>(point + 1) * kGoldenRatio, 1.0);
+}
+
+// The fractions of a sample that places rows: one in each of kProbes equal stretches of the ids.
+// The first kCountingProbes of them, one in each of that many stretches, are those of a sample
+// that tells the rows in all.
+std::vector<double> placingFractions() {
+    constexpr std::size_t kShare = PlaceEstimates::kProbes / PlaceEstimates::kCountingProbes;
+    std::vector<double> counting;
+    std::vector<double> more;
+    for (std::size_t stretch = 0; stretch < PlaceEstimates::kCountingProbes; ++stretch) {
+        const double point = within(stretch);
+        counting.push_back((static_cast<double>(stretch) + point) /
+                           static_cast<double>(PlaceEstimates::kCountingProbes));
+        const auto taken = static_cast<std::size_t>(point * kShare);
+        for (std::size_t part = 0; part < kShare; ++part) {
+            if (part == taken) continue;
+            const std::size_t small = stretch * kShare + part;
+            more.push_back((static_cast<double>(small) + within(PlaceEstimates::kProbes + small)) /
                            static_cast<double>(PlaceEstimates::kProbes));
         }
-        return made;
-    }();
-    return fractions;
+    }
+    counting.insert(counting.end(), more.begin(), more.end());
+    return counting;
+}
+
+const std::vector<double>& probeFractions(bool placing) {
+    static const std::vector<double> all = placingFractions();
+    static const std::vector<double> counting(
+        all.begin(), all.begin() + static_cast<std::ptrdiff_t>(PlaceEstimates::kCountingProbes));
+    return placing ? all : counting;
 }
 
 std::int64_t spanOf(std::int64_t lowestId, std::int64_t highestId) {
@@ -52,9 +73,16 @@ RowPlace PlaceEstimates::placeOf(PlaceReader& reader, std::int64_t id,
     // 1. Both counts stopped short: the file is small, and every place in it exact.
     if (near.before < kNearLimit && near.after < kNearLimit)
         return {near.before, near.before + here + near.after};
-    // 2. The rows in all by the sample, taken again when the file's ids moved much.
-    if (!sampleFits(near.lowestId, near.highestId))
-        takeSample(reader.sample(probeFractions(), kSmallFile + 1));
+    // 2. The rows in all by the sample, taken again once it may no longer hold.
+    const std::optional<std::int64_t> version = reader.fileVersion();
+    const Stretch stretch = near.before < kNearLimit  ? Stretch::First
+                            : near.after < kNearLimit ? Stretch::Last
+                                                      : Stretch::Between;
+    const bool reachedAnEnd = stretch != Stretch::Between && stretch != lastStretch_;
+    lastStretch_ = stretch;
+    const bool placing = stretch == Stretch::Between;
+    if (!sampleFits(near, version) || (!version && reachedAnEnd) || (placing && !sample_->placing))
+        takeSample(reader.sample(probeFractions(placing), kSmallFile + 1, kWindow), version);
     const std::size_t rows =
         estimatedRows(near.lowestId, near.highestId, near.before + here + near.after);
     // 3. Counted from the nearer end, or put by the sample between the rows counted at each end.
@@ -67,8 +95,9 @@ RowPlace PlaceEstimates::placeOf(PlaceReader& reader, std::int64_t id,
 }
 
 std::optional<Row> PlaceEstimates::rowNear(PlaceReader& reader, std::size_t rowsBefore) {
-    const RowSample found = reader.sample(probeFractions(), kSmallFile + 1);
-    takeSample(found);
+    const std::optional<std::int64_t> version = reader.fileVersion();
+    const RowSample found = reader.sample(probeFractions(true), kSmallFile + 1, kWindow);
+    takeSample(found, version);
     if (found.rowsUpTo == 0) return std::nullopt;
     std::optional<Row> row;
     if (found.rowsUpTo <= kSmallFile) {
@@ -90,26 +119,34 @@ std::optional<Row> PlaceEstimates::rowNear(PlaceReader& reader, std::size_t rows
     return row;
 }
 
-void PlaceEstimates::takeSample(const RowSample& found) {
+void PlaceEstimates::takeSample(const RowSample& found, std::optional<std::int64_t> version) {
     if (found.probes.empty()) {
         sample_.reset();
         return;
     }
     Sample sample;
+    sample.version = version;
+    sample.placing = found.probes.size() >= kProbes;
     sample.lowestId = found.lowestId;
     sample.highestId = found.highestId;
     sample.firstKey = found.firstKey;
     sample.lastKey = found.lastKey;
-    // A probe that meets a row of its own id picks a row at random, and their share tells how
-    // many ids hold a row. Every row found is a point of the order, each counted once, so that
-    // the probes of a stretch of removed rows, which all meet the row after it, weigh as one.
-    std::size_t hits = 0;
+    // The rows in the windows of the first probes, over the ids the windows cover within the
+    // file's, tell the share of ids that hold a row. Every row found is a point of the order,
+    // each counted once, so that the probes of a stretch of removed rows, which all meet the row
+    // after it, weigh as one.
+    std::int64_t covered = 0;
+    std::size_t held = 0;
     std::vector<std::pair<std::int64_t, std::string>> rows;
     for (const IdProbe& probe : found.probes) {
-        if (probe.foundId == probe.probedId) ++hits;
+        if (probe.fraction < kCountingProbes) {
+            covered += std::min(kWindow, found.highestId + 1 - probe.probedId);
+            held += probe.rowsInWindow;
+        }
         rows.emplace_back(probe.foundId, probe.key);
     }
-    sample.density = static_cast<double>(hits) / static_cast<double>(found.probes.size());
+    sample.density =
+        covered > 0 ? std::min(1.0, static_cast<double>(held) / static_cast<double>(covered)) : 1;
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     for (auto& [rowId, key] : rows)
@@ -118,10 +155,11 @@ void PlaceEstimates::takeSample(const RowSample& found) {
     sample_ = std::move(sample);
 }
 
-bool PlaceEstimates::sampleFits(std::int64_t lowestId, std::int64_t highestId) const {
+bool PlaceEstimates::sampleFits(const NearPlace& near, std::optional<std::int64_t> version) const {
     if (!sample_) return false;
+    if (version) return version == sample_->version;
     const std::int64_t drift =
-        std::abs(lowestId - sample_->lowestId) + std::abs(highestId - sample_->highestId);
+        std::abs(near.lowestId - sample_->lowestId) + std::abs(near.highestId - sample_->highestId);
     return drift * kSampleDrift <= spanOf(sample_->lowestId, sample_->highestId);
 }
 

@@ -25,11 +25,14 @@ struct NearPlace {
     std::int64_t highestId = 0;  // both 0 in an empty file
 };
 
-// One probe of a file's ids: the id asked for, and the first row at or after it.
+// One probe of a file's ids: the id asked for, the first row at or after it, and how many rows
+// hold the ids of a window from it on.
 struct IdProbe {
+    std::size_t fraction = 0;  // which of the fractions asked for
     std::int64_t probedId = 0;
     std::int64_t foundId = 0;
     std::string key;
+    std::size_t rowsInWindow = 0;
 };
 
 // What probing a file's ids found, with the file's ends.
@@ -52,15 +55,22 @@ public:
                                 std::size_t limit) = 0;
     // The rows counted up to `countLimit`, the lowest and highest ids, the first and the last
     // key; and, unless the count stopped short of the limit, for each fraction f in [0, 1) the
-    // first row whose id is at least lowest + floor(f * (highest - lowest + 1)).
-    virtual RowSample sample(const std::vector<double>& fractions, std::size_t countLimit) = 0;
+    // first row whose id is at least lowest + floor(f * (highest - lowest + 1)), and the rows
+    // whose ids lie from that id on, fewer than `window` ids on.
+    virtual RowSample sample(const std::vector<double>& fractions, std::size_t countLimit,
+                             std::int64_t window) = 0;
     // The row with `offset` rows before it, or after it when `fromLast`; empty past the end.
     virtual std::optional<Row> rowAtOffset(std::size_t offset, bool fromLast) = 0;
     // The first row whose key sorts at or after `key`; empty when none does.
     virtual std::optional<Row> firstRowFrom(const std::string& key) = 0;
+    // A number that moves whenever the file changes, where the store keeps one at no cost;
+    // empty where it keeps none.
+    virtual std::optional<std::int64_t> fileVersion() = 0;
 };
 
-// Estimates places for one open table file, keeping the sample it last took.
+// Estimates places for one open table file, keeping the sample it last took. A sample serves
+// until the file changes, where the store tells; elsewhere until the file's ids move by a
+// sixteenth or the place reaches an end of the file from between them, and a drag takes one anew.
 class PlaceEstimates {
 public:
     // TableFile::estimatePlaceOf, through `reader`.
@@ -68,22 +78,31 @@ public:
     // TableFile::rowNearPlace, through `reader`; takes a fresh sample.
     std::optional<Row> rowNear(PlaceReader& reader, std::size_t rowsBefore);
 
-    // How many ids a sample probes: each probe reads a page of the table, and a drag to the
-    // middle lands within a few hundredths of the rows of it.
+    // How many ids a sample probes. Each probe reads a page of the table: a place near an end
+    // needs only the rows in all, which a few probes tell; a place between the ends needs more,
+    // and a drag to the middle lands within a few hundredths of the rows of it. The rows in all
+    // come from the first probes alone, so that the range stays as it was when more are taken.
+    static constexpr std::size_t kCountingProbes = 32;
     static constexpr std::size_t kProbes = 128;
 
 private:
+    // How many ids a probe counts the rows of: the ids of neighbouring rows lie on one page of
+    // the table, and counting them tells the share of ids that hold a row far better.
+    static constexpr std::int64_t kWindow = 64;
+
     struct Sample {
+        std::optional<std::int64_t> version;  // the file's version when it was taken
         std::int64_t lowestId = 0;
         std::int64_t highestId = 0;
+        bool placing = false;           // probed kProbes ids, enough to place rows between
         double density = 0;             // the share of probed ids that a row holds
         std::vector<std::string> keys;  // the keys of the rows found, each once, in order
         std::string firstKey;
         std::string lastKey;
     };
 
-    void takeSample(const RowSample& found);
-    bool sampleFits(std::int64_t lowestId, std::int64_t highestId) const;
+    void takeSample(const RowSample& found, std::optional<std::int64_t> version);
+    bool sampleFits(const NearPlace& near, std::optional<std::int64_t> version) const;
     // The rows the file holds by the sample and its ids now, and at least `atLeast`.
     std::size_t estimatedRows(std::int64_t lowestId, std::int64_t highestId,
                               std::size_t atLeast) const;
@@ -94,7 +113,10 @@ private:
     const std::string& anchorKey(std::size_t index) const;
     double anchorRank(std::size_t index, std::size_t rows) const;
 
+    // Where the last place lay: within the rows counted at the first or the last end, or between.
+    enum class Stretch { First, Between, Last };
     std::optional<Sample> sample_;
+    Stretch lastStretch_ = Stretch::Between;
 };
 
 }  // namespace engine

@@ -54,8 +54,10 @@ TableStatements::TableStatements(const SqlDialect& sqlDialect, const std::string
     // Each as a statement of its own, so that each is one seek at an end of the ids.
     idRange = "SELECT (SELECT min(" + kIdColumn + ") FROM " + table + "), (SELECT max(" +
               kIdColumn + ") FROM " + table + ")";
-    idFrom = keys + " WHERE " + kIdColumn + " >= " + placeholder(1) + " ORDER BY " + kIdColumn +
-             " ASC LIMIT 1";
+    idFrom = "SELECT " + kIdColumn + ", " + kOrderColumn + ", (SELECT count(*) FROM " + table +
+             " WHERE " + kIdColumn + " >= " + placeholder(1) + " AND " + kIdColumn + " < " +
+             placeholder(1) + " + " + placeholder(2) + ") FROM " + table + " WHERE " + kIdColumn +
+             " >= " + placeholder(1) + " ORDER BY " + kIdColumn + " ASC LIMIT 1";
     countUpTo = "SELECT count(*) FROM (SELECT 1 FROM " + table + " LIMIT " + placeholder(1) +
                 ") AS counted";
     insertRow = "INSERT INTO " + table + " (" + kOrderColumn;

@@ -49,8 +49,10 @@ struct TableStatements {
     // key, the rows before it and after it each counted up to (3), whether a row holds it, and
     // the lowest and highest ids.
     std::string nearPlace;
-    std::string idRange;    // the lowest and highest ids
-    std::string idFrom;     // the id and order key of the first row whose id is at least (1)
+    std::string idRange;  // the lowest and highest ids
+    // The id and order key of the first row whose id is at least (1), and how many rows hold the
+    // ids from (1) on, fewer than (2) on.
+    std::string idFrom;
     std::string countUpTo;  // the rows, counted up to (1)
 
     // The first row in order whose column `field` holds the text (1), or is empty or NULL when

@@ -155,9 +155,10 @@ std::vector<Parameter> placingLockOf(const std::string& table) {
 }
 
 // One statement for PlaceReader::sample of `table` (quoted and qualified), for the fractions of
-// the array (1), counting up to (2): the lowest and highest ids, the first and the last key and
-// the rows counted on each row; a row for each fraction when the count reached its limit (the
-// probed id, and the id and key found), else one row without them.
+// the array (1), counting up to (2), with windows of (3) ids: the lowest and highest ids, the
+// first and the last key and the rows counted on each row; a row for each fraction when the count
+// reached its limit (the probed id, the id and key found, which fraction from 1, and the rows in
+// the window), else one row without them.
 std::string sampleOf(const std::string& table) {
     const std::string& order = kDialect.orderKey;
     return "WITH span AS (SELECT (SELECT min(" + kIdColumn + ") FROM " + table +
@@ -167,12 +168,14 @@ std::string sampleOf(const std::string& table) {
            kIdColumn + ", found." + kOrderColumn + ", (SELECT " + kOrderColumn + " FROM " + table +
            " ORDER BY " + order + " ASC LIMIT 1), (SELECT " + kOrderColumn + " FROM " + table +
            " ORDER BY " + order +
-           " DESC LIMIT 1), span.counted FROM span LEFT JOIN LATERAL (SELECT span.lowest + "
-           "floor((span.highest - span.lowest + 1) * fraction)::bigint AS id FROM "
-           "unnest($1::float8[]) AS fraction WHERE span.counted >= $2) AS probe ON true "
-           "LEFT JOIN LATERAL (SELECT " +
+           " DESC LIMIT 1), span.counted, probe.place, (SELECT count(*) FROM " + table + " WHERE " +
+           kIdColumn + " >= probe.id AND " + kIdColumn +
+           " < probe.id + $3) FROM span LEFT JOIN LATERAL (SELECT "
+           "span.lowest + floor((span.highest - span.lowest + 1) * share)::bigint AS id, place "
+           "FROM unnest($1::float8[]) WITH ORDINALITY AS fraction(share, place) WHERE "
+           "span.counted >= $2) AS probe ON true LEFT JOIN LATERAL (SELECT " +
            kIdColumn + ", " + kOrderColumn + " FROM " + table + " WHERE " + kIdColumn +
-           " >= probe.id ORDER BY " + kIdColumn + " LIMIT 1) AS found ON true";
+           " >= probe.id ORDER BY " + kIdColumn + " LIMIT 1) AS found ON true ORDER BY probe.place";
 }
 
 // One open table, shared by every TableFile of one driver that lies over it. It keeps the
@@ -484,15 +487,17 @@ private:
         return near;
     }
 
-    RowSample sample(const std::vector<double>& fractions, std::size_t countLimit) override {
+    RowSample sample(const std::vector<double>& fractions, std::size_t countLimit,
+                     std::int64_t window) override {
         std::string array;
         for (const double fraction : fractions) {
             char digits[32];
             const auto written = std::to_chars(digits, digits + sizeof digits, fraction);
             array += (array.empty() ? "{" : ",") + std::string(digits, written.ptr);
         }
-        const Result result =
-            connection().read(open_->sample, {array + "}", countParameter(countLimit)}, target());
+        const Result result = connection().read(
+            open_->sample, {array + "}", countParameter(countLimit), std::to_string(window)},
+            target());
         RowSample found;
         if (result.rows() == 0) return found;
         found.lowestId = result.integer(0, 0);
@@ -502,8 +507,10 @@ private:
         found.rowsUpTo = static_cast<std::size_t>(result.integer(0, 7));
         for (int row = 0; row < result.rows(); ++row)
             if (!result.isNull(row, 3))
-                found.probes.push_back(
-                    {result.integer(row, 2), result.integer(row, 3), result.text(row, 4)});
+                found.probes.push_back({static_cast<std::size_t>(result.integer(row, 8) - 1),
+                                        result.integer(row, 2), result.integer(row, 3),
+                                        result.text(row, 4),
+                                        static_cast<std::size_t>(result.integer(row, 9))});
         return found;
     }
 
@@ -520,6 +527,9 @@ private:
         if (result.rows() == 0) return std::nullopt;
         return rowAt(result, 0);
     }
+
+    // The server tells no change of a table but at a cost.
+    std::optional<std::int64_t> fileVersion() override { return std::nullopt; }
 
     // Rows that `filter` accepts, up to `limit`, from `boundary` on in one direction, found by the
     // server: through the trigram index where the table keeps one, by a scan in order otherwise.

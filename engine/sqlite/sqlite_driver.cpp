@@ -465,7 +465,8 @@ private:
         return near;
     }
 
-    RowSample sample(const std::vector<double>& fractions, std::size_t countLimit) override {
+    RowSample sample(const std::vector<double>& fractions, std::size_t countLimit,
+                     std::int64_t window) override {
         RowSample found;
         {
             StatementUse count(connection(), statements().countUpTo, file());
@@ -491,13 +492,15 @@ private:
         if (found.rowsUpTo < countLimit) return found;
         const auto span = static_cast<double>(found.highestId - found.lowestId + 1);
         StatementUse probe(connection(), statements().idFrom, file());
-        for (const double fraction : fractions) {
+        for (std::size_t fraction = 0; fraction < fractions.size(); ++fraction) {
             const std::int64_t probed =
-                found.lowestId + static_cast<std::int64_t>(std::floor(span * fraction));
+                found.lowestId + static_cast<std::int64_t>(std::floor(span * fractions[fraction]));
             sqlite3_bind_int64(probe.get(), 1, probed);
+            sqlite3_bind_int64(probe.get(), 2, window);
             if (connection().step(probe.get(), file()))
                 found.probes.push_back(
-                    {probed, sqlite3_column_int64(probe.get(), 0), textAt(probe.get(), 1)});
+                    {fraction, probed, sqlite3_column_int64(probe.get(), 0), textAt(probe.get(), 1),
+                     static_cast<std::size_t>(sqlite3_column_int64(probe.get(), 2))});
             sqlite3_reset(probe.get());
         }
         return found;
@@ -511,6 +514,8 @@ private:
         if (!connection().step(query.get(), file())) return std::nullopt;
         return rowAt(query.get());
     }
+
+    std::optional<std::int64_t> fileVersion() override { return places_.fileVersion(); }
 
     std::optional<Row> firstRowFrom(const std::string& key) override {
         StatementUse query(connection(), statements().readFromKey, file());

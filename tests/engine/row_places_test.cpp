@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
+#include "engine/table_rules.h"
 #include "engine_fixtures.h"
 #include "support/test_store.h"
 
@@ -182,6 +184,158 @@ TEST_P(RowPlaces, PlacesFollowRowsAddedAndRemovedByThisProgramAndByAnother) {
         EXPECT_EQ(place.rowCount, change.rowCount);
         EXPECT_EQ(nameOf(file_->rowAtPlace(change.rowsBefore)), names_[100]);
     }
+}
+
+// --- Places in proportion, for a scroll bar --------------------------------------------------
+
+TEST_P(RowPlaces, EstimatesOfAnEmptyFileOrOneRowAreExact) {
+    EXPECT_EQ(file_->estimatePlaceOf(1, "a0").rowsBefore, 0u);
+    EXPECT_EQ(file_->estimatePlaceOf(1, "a0").rowCount, 0u);
+    EXPECT_FALSE(file_->rowNearPlace(0));
+    EXPECT_FALSE(file_->rowNearPlace(5));
+    const Row only = file_->insert(std::nullopt, supplier("only"));
+    for (const std::size_t place : {0, 1, 1000}) {
+        SCOPED_TRACE("near place " + std::to_string(place));
+        EXPECT_EQ(nameOf(file_->rowNearPlace(place)), "only");
+    }
+    const RowPlace place = file_->estimatePlaceOf(only.id, only.orderKey);
+    EXPECT_EQ(place.rowsBefore, 0u);
+    EXPECT_EQ(place.rowCount, 1u);
+}
+
+TEST_P(RowPlaces, InAFileOfFewRowsEveryEstimateIsExact) {
+    fill(700);
+    const std::vector<Row> rows = file_->readForward(std::nullopt, 1000);
+    for (std::size_t index = 0; index < rows.size(); index += 23) {
+        SCOPED_TRACE("row " + std::to_string(index));
+        const RowPlace place = file_->estimatePlaceOf(rows[index].id, rows[index].orderKey);
+        EXPECT_EQ(place.rowsBefore, index);
+        EXPECT_EQ(place.rowCount, rows.size());
+        EXPECT_EQ(nameOf(file_->rowNearPlace(index)), names_[index]);
+    }
+    EXPECT_EQ(nameOf(file_->rowNearPlace(100000)), names_.back());
+}
+
+// A file with more rows than are counted around its two ends, as another program filled it and
+// changed it.
+TEST_P(RowPlaces, InALargeFilePlacesAreExactNearTheEndsAndInProportionBetween) {
+    constexpr std::size_t kRows = 3 * engine::kExactPlaces + 900;
+    constexpr std::size_t kNear = engine::kExactPlaces;
+    const auto names = [](const std::string& prefix, std::size_t count) {
+        std::vector<std::string> made;
+        for (std::size_t i = 0; i < count; ++i) made.push_back(prefix + std::to_string(i));
+        return made;
+    };
+    const std::string table = "tabela";
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"rows appended in order", [] {}},
+        {"another program removes a stretch in the middle",
+         [&] {
+             alias_->otherProgram("tabela.db", "DELETE FROM " + table + " WHERE " +
+                                                   engine::kIdColumn +
+                                                   " % 5000 BETWEEN 1500 AND 2200");
+         }},
+        {"another program appends rows",
+         [&] { alias_->appendRows("tabela.db", "Nome", names("more", 900)); }},
+        {"another program removes the first rows",
+         [&] {
+             alias_->otherProgram("tabela.db",
+                                  "DELETE FROM " + table + " WHERE " + engine::kOrderColumn +
+                                      " IN (SELECT " + engine::kOrderColumn + " FROM " + table +
+                                      " ORDER BY " + engine::kOrderColumn + " LIMIT 600)");
+         }},
+    };
+    for (const bool shuffled : {false, true}) {
+        alias_->otherProgram("tabela.db", "DELETE FROM " + table);
+        alias_->appendRows("tabela.db", "Nome", names("row", kRows), shuffled);
+        for (const Change& change : changes) {
+            SCOPED_TRACE(std::string(change.name) + (shuffled ? ", ids shuffled" : ""));
+            change.make();
+            // The first place asked is at the first row, reached from between the ends: where
+            // the store tells no change, the sample is taken again there.
+            const std::vector<Row> rows = file_->readForward(std::nullopt, 10 * kRows);
+            const std::size_t count = rows.size();
+            const auto indexOf = [&](const std::optional<Row>& row) {
+                for (std::size_t index = 0; index < count; ++index)
+                    if (row && rows[index].id == row->id) return index;
+                ADD_FAILURE() << "not a row of the file: " << nameOf(row);
+                return count;
+            };
+            // The rows in all, and every place near either end, exact or in step with them.
+            const RowPlace first = file_->estimatePlaceOf(rows.front().id, rows.front().orderKey);
+            const std::size_t shown = first.rowCount;
+            EXPECT_NEAR(static_cast<double>(shown), static_cast<double>(count), count / 10.0);
+            for (const std::size_t index : {std::size_t{0}, std::size_t{1}, kNear}) {
+                SCOPED_TRACE("row " + std::to_string(index) + " from either end");
+                const Row& early = rows[index];
+                const Row& late = rows[count - 1 - index];
+                EXPECT_EQ(file_->estimatePlaceOf(early.id, early.orderKey).rowsBefore, index);
+                const RowPlace place = file_->estimatePlaceOf(late.id, late.orderKey);
+                EXPECT_EQ(place.rowsBefore, shown - 1 - index);
+                EXPECT_EQ(place.rowCount, shown);
+                EXPECT_EQ(indexOf(file_->rowNearPlace(index)), index);
+                EXPECT_EQ(indexOf(file_->rowNearPlace(shown - 1 - index)), count - 1 - index);
+            }
+            EXPECT_EQ(indexOf(file_->rowNearPlace(shown + 100)), count - 1);
+            // Between the ends: in proportion, in order, and a row found at a place is shown
+            // about there.
+            std::size_t lastLanded = 0;
+            for (std::size_t step = 1; step < 16; ++step) {
+                const std::size_t place = shown * step / 16;
+                SCOPED_TRACE("place " + std::to_string(place));
+                const std::size_t landed = indexOf(file_->rowNearPlace(place));
+                EXPECT_NEAR(static_cast<double>(landed) / count, static_cast<double>(place) / shown,
+                            0.1);
+                EXPECT_GE(landed, lastLanded);
+                lastLanded = landed;
+                const Row& row = rows[std::min(landed, count - 1)];
+                EXPECT_NEAR(
+                    static_cast<double>(file_->estimatePlaceOf(row.id, row.orderKey).rowsBefore),
+                    static_cast<double>(place), shown / 20.0);
+                const std::size_t index = count * step / 16;
+                EXPECT_NEAR(
+                    static_cast<double>(
+                        file_->estimatePlaceOf(rows[index].id, rows[index].orderKey).rowsBefore) /
+                        shown,
+                    static_cast<double>(index) / count, 0.1);
+            }
+            // The view is left between the ends for the next change.
+            const Row& middle = rows[count / 2];
+            EXPECT_GT(file_->estimatePlaceOf(middle.id, middle.orderKey).rowsBefore, kNear);
+        }
+    }
+}
+
+TEST_P(RowPlaces, ReadingOnFromAHeldRowStartsWhereTheRowStandsNow) {
+    for (const char* name : {"A", "B", "C", "D", "E"}) file_->insert(std::nullopt, supplier(name));
+    const std::vector<Row> rows = file_->readForward(std::nullopt, 5);
+    const Row held = rows[2];  // C, as a view read it
+    const auto namesOf = [](const std::vector<Row>& read) {
+        std::string shown;
+        for (const Row& row : read) shown += engine_test::nameOf(row);
+        return shown;
+    };
+    // Another program gives C and D keys past C's old one, keeping the order: from C's old key
+    // the rows after it would begin with C itself.
+    const std::string table = "tabela";
+    const auto rekey = [&](const Row& row, const std::string& key) {
+        alias_->otherProgram("tabela.db", "UPDATE " + table + " SET " + engine::kOrderColumn +
+                                              " = '" + key + "' WHERE " + engine::kIdColumn +
+                                              " = " + std::to_string(row.id));
+    };
+    rekey(rows[3], rows[3].orderKey + "V");
+    rekey(rows[2], rows[3].orderKey);
+    EXPECT_EQ(namesOf(file_->readAfterRow(held.id, held.orderKey, 10)), "DE");
+    EXPECT_EQ(namesOf(file_->readBeforeRow(held.id, held.orderKey, 10)), "BA");
+    EXPECT_EQ(namesOf(file_->readAfterRow(held.id, held.orderKey, 1)), "D");
+    // Removed, it reads on from where it stood.
+    file_->remove(held.id);
+    EXPECT_EQ(namesOf(file_->readAfterRow(held.id, held.orderKey, 10)), "DE");
+    EXPECT_EQ(namesOf(file_->readBeforeRow(held.id, held.orderKey, 10)), "BA");
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, RowPlaces,
