@@ -920,6 +920,48 @@ void Table::Prior() {
     impl_->notify(nullptr);
 }
 
+int Table::MoveBy(int distance) {
+    impl_->requireActive();
+    impl_->settle();
+    Impl& impl = *impl_;
+    const bool down = distance > 0;
+    if (distance == 0 || (down ? eof_ : bof_)) return 0;
+    (down ? bof_ : eof_) = false;
+    if (impl.held.empty()) {
+        (down ? eof_ : bof_) = true;
+        impl.notify(nullptr);
+        return 0;
+    }
+    // 1. Among the rows held; 2. the rest read at once past the last (first) of them, keeping
+    // as many as the view holds.
+    const auto steps = static_cast<std::size_t>(std::abs(distance));
+    const std::size_t held = down ? impl.held.size() - 1 - impl.current : impl.current;
+    const std::size_t within = std::min(steps, held);
+    impl.current = down ? impl.current + within : impl.current - within;
+    std::size_t moved = within;
+    if (steps > within) {
+        std::vector<engine::Row> more = down ? impl.readAfter(impl.held.back(), steps - within)
+                                             : impl.readBefore(impl.held.front(), steps - within);
+        for (engine::Row& row : more) {
+            if (down) {
+                impl.held.push_back(std::move(row));
+                impl.current = impl.held.size() - 1;
+                if (impl.held.size() > impl.capacity) {
+                    impl.held.pop_front();
+                    --impl.current;
+                }
+            } else {
+                impl.held.push_front(std::move(row));
+                if (impl.held.size() > impl.capacity) impl.held.pop_back();
+            }
+        }
+        moved += more.size();
+        if (more.size() < steps - within) (down ? eof_ : bof_) = true;
+    }
+    impl.notify(nullptr);
+    return static_cast<int>(moved);
+}
+
 void Table::Last() {
     impl_->requireActive();
     impl_->settleForRead();

@@ -155,6 +155,10 @@ public:
     void Next();
     void Prior();
     void Last();
+    // Moves `distance` rows down (up when negative) as that many Next (Prior) calls would,
+    // stopping where EOF (BOF) turns true, and reads the rows it passes beyond those the view
+    // holds at once. Returns the rows moved.
+    int MoveBy(int distance);
     void Refresh();
     void Delete();
 

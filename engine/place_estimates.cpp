@@ -82,7 +82,8 @@ RowPlace PlaceEstimates::placeOf(PlaceReader& reader, std::int64_t id,
     lastStretch_ = stretch;
     const bool placing = stretch == Stretch::Between;
     if (!sampleFits(near, version) || (!version && reachedAnEnd) || (placing && !sample_->placing))
-        takeSample(reader.sample(probeFractions(placing), kSmallFile + 1, kWindow), version);
+        takeSample(reader.sample(probeFractions(placing), kCountingProbes, kWindow, kSmallFile + 1),
+                   version);
     const std::size_t rows =
         estimatedRows(near.lowestId, near.highestId, near.before + here + near.after);
     // 3. Counted from the nearer end, or put by the sample between the rows counted at each end.
@@ -96,7 +97,8 @@ RowPlace PlaceEstimates::placeOf(PlaceReader& reader, std::int64_t id,
 
 std::optional<Row> PlaceEstimates::rowNear(PlaceReader& reader, std::size_t rowsBefore) {
     const std::optional<std::int64_t> version = reader.fileVersion();
-    const RowSample found = reader.sample(probeFractions(true), kSmallFile + 1, kWindow);
+    const RowSample found =
+        reader.sample(probeFractions(true), kCountingProbes, kWindow, kSmallFile + 1);
     takeSample(found, version);
     if (found.rowsUpTo == 0) return std::nullopt;
     std::optional<Row> row;
@@ -120,12 +122,16 @@ std::optional<Row> PlaceEstimates::rowNear(PlaceReader& reader, std::size_t rows
 }
 
 void PlaceEstimates::takeSample(const RowSample& found, std::optional<std::int64_t> version) {
-    if (found.probes.empty()) {
-        sample_.reset();
-        return;
-    }
     Sample sample;
     sample.version = version;
+    if (found.probes.empty()) {
+        // A file counted whole.
+        sample.rows = found.rowsUpTo;
+        sample.lowestId = found.lowestId;
+        sample.highestId = found.highestId;
+        sample_ = std::move(sample);
+        return;
+    }
     sample.placing = found.probes.size() >= kProbes;
     sample.lowestId = found.lowestId;
     sample.highestId = found.highestId;
@@ -165,6 +171,7 @@ bool PlaceEstimates::sampleFits(const NearPlace& near, std::optional<std::int64_
 
 std::size_t PlaceEstimates::estimatedRows(std::int64_t lowestId, std::int64_t highestId,
                                           std::size_t atLeast) const {
+    if (sample_ && sample_->rows) return std::max(*sample_->rows, atLeast);
     const double density = sample_ ? sample_->density : 1;
     const auto rows = static_cast<std::size_t>(
         std::llround(density * static_cast<double>(spanOf(lowestId, highestId))));

@@ -26,7 +26,7 @@ struct NearPlace {
 };
 
 // One probe of a file's ids: the id asked for, the first row at or after it, and how many rows
-// hold the ids of a window from it on.
+// hold the ids of a window from it on (0 where no window was asked).
 struct IdProbe {
     std::size_t fraction = 0;  // which of the fractions asked for
     std::int64_t probedId = 0;
@@ -55,10 +55,10 @@ public:
                                 std::size_t limit) = 0;
     // The rows counted up to `countLimit`, the lowest and highest ids, the first and the last
     // key; and, unless the count stopped short of the limit, for each fraction f in [0, 1) the
-    // first row whose id is at least lowest + floor(f * (highest - lowest + 1)), and the rows
-    // whose ids lie from that id on, fewer than `window` ids on.
-    virtual RowSample sample(const std::vector<double>& fractions, std::size_t countLimit,
-                             std::int64_t window) = 0;
+    // first row whose id is at least lowest + floor(f * (highest - lowest + 1)), and for the
+    // first `windowed` fractions the rows whose ids lie from that id on, fewer than `window` on.
+    virtual RowSample sample(const std::vector<double>& fractions, std::size_t windowed,
+                             std::int64_t window, std::size_t countLimit) = 0;
     // The row with `offset` rows before it, or after it when `fromLast`; empty past the end.
     virtual std::optional<Row> rowAtOffset(std::size_t offset, bool fromLast) = 0;
     // The first row whose key sorts at or after `key`; empty when none does.
@@ -92,6 +92,7 @@ private:
 
     struct Sample {
         std::optional<std::int64_t> version;  // the file's version when it was taken
+        std::optional<std::size_t> rows;      // the rows in all, where they were counted
         std::int64_t lowestId = 0;
         std::int64_t highestId = 0;
         bool placing = false;           // probed kProbes ids, enough to place rows between

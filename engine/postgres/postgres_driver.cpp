@@ -155,10 +155,10 @@ std::vector<Parameter> placingLockOf(const std::string& table) {
 }
 
 // One statement for PlaceReader::sample of `table` (quoted and qualified), for the fractions of
-// the array (1), counting up to (2), with windows of (3) ids: the lowest and highest ids, the
-// first and the last key and the rows counted on each row; a row for each fraction when the count
-// reached its limit (the probed id, the id and key found, which fraction from 1, and the rows in
-// the window), else one row without them.
+// the array (1), counting up to (2), with windows of (3) ids for the first (4) fractions: the
+// lowest and highest ids, the first and the last key and the rows counted on each row; a row for
+// each fraction when the count reached its limit (the probed id, the id and key found, which
+// fraction from 1, and the rows in its window), else one row without them.
 std::string sampleOf(const std::string& table) {
     const std::string& order = kDialect.orderKey;
     return "WITH span AS (SELECT (SELECT min(" + kIdColumn + ") FROM " + table +
@@ -170,7 +170,8 @@ std::string sampleOf(const std::string& table) {
            " ORDER BY " + order +
            " DESC LIMIT 1), span.counted, probe.place, (SELECT count(*) FROM " + table + " WHERE " +
            kIdColumn + " >= probe.id AND " + kIdColumn +
-           " < probe.id + $3) FROM span LEFT JOIN LATERAL (SELECT "
+           " < probe.id + CASE WHEN probe.place <= $4 THEN $3 ELSE 0 END) FROM span LEFT JOIN "
+           "LATERAL (SELECT "
            "span.lowest + floor((span.highest - span.lowest + 1) * share)::bigint AS id, place "
            "FROM unnest($1::float8[]) WITH ORDINALITY AS fraction(share, place) WHERE "
            "span.counted >= $2) AS probe ON true LEFT JOIN LATERAL (SELECT " +
@@ -487,17 +488,18 @@ private:
         return near;
     }
 
-    RowSample sample(const std::vector<double>& fractions, std::size_t countLimit,
-                     std::int64_t window) override {
+    RowSample sample(const std::vector<double>& fractions, std::size_t windowed,
+                     std::int64_t window, std::size_t countLimit) override {
         std::string array;
         for (const double fraction : fractions) {
             char digits[32];
             const auto written = std::to_chars(digits, digits + sizeof digits, fraction);
             array += (array.empty() ? "{" : ",") + std::string(digits, written.ptr);
         }
-        const Result result = connection().read(
-            open_->sample, {array + "}", countParameter(countLimit), std::to_string(window)},
-            target());
+        const Result result = connection().read(open_->sample,
+                                                {array + "}", countParameter(countLimit),
+                                                 std::to_string(window), countParameter(windowed)},
+                                                target());
         RowSample found;
         if (result.rows() == 0) return found;
         found.lowestId = result.integer(0, 0);

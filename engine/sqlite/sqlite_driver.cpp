@@ -465,8 +465,8 @@ private:
         return near;
     }
 
-    RowSample sample(const std::vector<double>& fractions, std::size_t countLimit,
-                     std::int64_t window) override {
+    RowSample sample(const std::vector<double>& fractions, std::size_t windowed,
+                     std::int64_t window, std::size_t countLimit) override {
         RowSample found;
         {
             StatementUse count(connection(), statements().countUpTo, file());
@@ -496,7 +496,7 @@ private:
             const std::int64_t probed =
                 found.lowestId + static_cast<std::int64_t>(std::floor(span * fractions[fraction]));
             sqlite3_bind_int64(probe.get(), 1, probed);
-            sqlite3_bind_int64(probe.get(), 2, window);
+            sqlite3_bind_int64(probe.get(), 2, fraction < windowed ? window : 0);
             if (connection().step(probe.get(), file()))
                 found.probes.push_back(
                     {fraction, probed, sqlite3_column_int64(probe.get(), 0), textAt(probe.get(), 1),

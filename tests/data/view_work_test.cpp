@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,31 +25,38 @@ std::vector<std::string> productNames(const std::string& prefix, std::size_t cou
 
 class ViewWork : public data_test::AliasTest {};
 
-TEST_P(ViewWork, AViewMovingPastTheRowsItHoldsAsksOneStatementPerRow) {
-    alias->appendRows("tabela2.db", "Produto", productNames("P", 60));
+TEST_P(ViewWork, AViewMovingPastTheRowsItHoldsAsksOneStatementPerMove) {
+    alias->appendRows("tabela2.db", "Produto", productNames("P", 200));
     std::unique_ptr<Table> view = data_test::declaredView("Table15");
     view->open(*driver);
     view->setBufferCount(4);
     struct Case {
         const char* name;
-        void (Table::*move)();
-        void (Table::*toTheEnd)();
+        std::function<void(Table&)> move;
+        std::function<void(Table&)> toTheEnd;
+        const char* standsOn;  // after the moves watched
     };
     const Case cases[] = {
-        {"Next past the last row held", &Table::Next, &Table::First},
-        {"Prior past the first row held", &Table::Prior, &Table::Last},
+        {"Next past the last row held", [](Table& moved) { moved.Next(); },
+         [](Table& moved) { moved.First(); }, "P25"},
+        {"Prior past the first row held", [](Table& moved) { moved.Prior(); },
+         [](Table& moved) { moved.Last(); }, "P174"},
+        {"a page down past the rows held", [](Table& moved) { moved.MoveBy(4); },
+         [](Table& moved) { moved.First(); }, "P100"},
+        {"a page up past the rows held", [](Table& moved) { moved.MoveBy(-4); },
+         [](Table& moved) { moved.Last(); }, "P99"},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        ((*view).*testCase.toTheEnd)();
+        testCase.toTheEnd(*view);
         // The first moves reach the edge of the rows held and make the statements ready.
-        for (int move = 0; move < 5; ++move) ((*view).*testCase.move)();
+        for (int move = 0; move < 5; ++move) testCase.move(*view);
         const Work work = workOf([&] {
-            for (int move = 0; move < 20; ++move) ((*view).*testCase.move)();
+            for (int move = 0; move < 20; ++move) testCase.move(*view);
         });
         EXPECT_EQ(work.statements, 20);
+        EXPECT_EQ(view->fieldByName("Produto").AsString(), testCase.standsOn);
     }
-    EXPECT_EQ(view->fieldByName("Produto").AsString(), "P34");
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, ViewWork, testing::ValuesIn(test_store::everyDriver()),

@@ -204,16 +204,33 @@ TEST_P(RowPlaces, EstimatesOfAnEmptyFileOrOneRowAreExact) {
 }
 
 TEST_P(RowPlaces, InAFileOfFewRowsEveryEstimateIsExact) {
-    fill(700);
-    const std::vector<Row> rows = file_->readForward(std::nullopt, 1000);
-    for (std::size_t index = 0; index < rows.size(); index += 23) {
-        SCOPED_TRACE("row " + std::to_string(index));
-        const RowPlace place = file_->estimatePlaceOf(rows[index].id, rows[index].orderKey);
-        EXPECT_EQ(place.rowsBefore, index);
-        EXPECT_EQ(place.rowCount, rows.size());
-        EXPECT_EQ(nameOf(file_->rowNearPlace(index)), names_[index]);
+    const auto everyPlaceIsExact = [&] {
+        const std::vector<Row> rows = file_->readForward(std::nullopt, 10000);
+        for (std::size_t index = 0; index < rows.size(); index += 23) {
+            SCOPED_TRACE("row " + std::to_string(index));
+            const RowPlace place = file_->estimatePlaceOf(rows[index].id, rows[index].orderKey);
+            EXPECT_EQ(place.rowsBefore, index);
+            EXPECT_EQ(place.rowCount, rows.size());
+            EXPECT_EQ(nameOf(file_->rowNearPlace(index)), nameOf(rows[index]));
+        }
+        EXPECT_EQ(nameOf(file_->rowNearPlace(100000)), nameOf(rows.back()));
+    };
+    {
+        SCOPED_TRACE("rows placed at the ends and between");
+        fill(700);
+        everyPlaceIsExact();
     }
-    EXPECT_EQ(nameOf(file_->rowNearPlace(100000)), names_.back());
+    {
+        // More rows than either end counts, fewer than both; the ids of a stretch are gone.
+        SCOPED_TRACE("rows whose ids another program left holes in");
+        std::vector<std::string> names;
+        for (int i = 0; i < 2200; ++i) names.push_back("row" + std::to_string(i));
+        alias_->otherProgram("tabela.db", "DELETE FROM tabela");
+        alias_->appendRows("tabela.db", "Nome", names, true);
+        alias_->otherProgram("tabela.db", "DELETE FROM tabela WHERE " + engine::kIdColumn +
+                                              " % 3000 BETWEEN 1000 AND 1399");
+        everyPlaceIsExact();
+    }
 }
 
 // A file with more rows than are counted around its two ends, as another program filled it and
