@@ -96,18 +96,21 @@ RowPlace PlaceEstimates::placeOf(PlaceReader& reader, std::int64_t id,
 }
 
 std::optional<Row> PlaceEstimates::rowNear(PlaceReader& reader, std::size_t rowsBefore) {
+    // A sample that places rows serves while the store tells that the file is unchanged;
+    // elsewhere a drag takes one anew.
     const std::optional<std::int64_t> version = reader.fileVersion();
-    const RowSample found =
-        reader.sample(probeFractions(true), kCountingProbes, kWindow, kSmallFile + 1);
-    takeSample(found, version);
-    if (found.rowsUpTo == 0) return std::nullopt;
+    if (!version || !sample_ || sample_->version != version || !(sample_->placing || sample_->rows))
+        takeSample(reader.sample(probeFractions(true), kCountingProbes, kWindow, kSmallFile + 1),
+                   version);
+    if (sample_->rows == 0) return std::nullopt;
     std::optional<Row> row;
-    if (found.rowsUpTo <= kSmallFile) {
+    if (sample_->rows) {
         // 1. A small file: every place is exact.
-        row = reader.rowAtOffset(std::min(rowsBefore, found.rowsUpTo - 1), false);
+        row = reader.rowAtOffset(std::min(rowsBefore, *sample_->rows - 1), false);
     } else {
         // 2. Counted from the nearer end as placeOf counts, or where the sample puts the place.
-        const std::size_t rows = estimatedRows(found.lowestId, found.highestId, found.rowsUpTo);
+        const std::size_t rows =
+            estimatedRows(sample_->lowestId, sample_->highestId, kSmallFile + 1);
         const std::size_t place = std::min(rowsBefore, rows - 1);
         if (place < kNearLimit)
             row = reader.rowAtOffset(place, false);
