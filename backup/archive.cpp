@@ -16,11 +16,14 @@
 #include <set>
 #include <sstream>
 
+#include "backup/leftovers.h"
 #include "backup/sha256.h"
+#include "engine/regular_file.h"
 
 namespace backup {
 
 const char* const kManifestName = "quorvane-backup.txt";
+const char* const kPostgresqlDriver = "postgresql";
 
 namespace {
 
@@ -126,6 +129,33 @@ bool readHeader(std::istream& input, const std::string& archivePath, MemberHeade
     return true;
 }
 
+// An archive that someone placed, read as a stream once it is known to be a regular file: a
+// named pipe in its place would hold an open or a read forever.
+class ArchiveReader : private std::streambuf {
+public:
+    explicit ArchiveReader(const std::string& path) : file_(path), stream_(this) {}
+
+    bool opened() const { return file_.opened(); }
+    // What the path is when it is no regular file; empty otherwise.
+    const std::string& kind() const { return file_.kind(); }
+    std::istream& stream() { return stream_; }
+
+private:
+    int_type underflow() override {
+        ssize_t count = 0;
+        do {
+            count = ::read(file_.descriptor(), buffer_.data(), buffer_.size());
+        } while (count < 0 && errno == EINTR);
+        if (count <= 0) return traits_type::eof();
+        setg(buffer_.data(), buffer_.data(), buffer_.data() + count);
+        return traits_type::to_int_type(buffer_[0]);
+    }
+
+    engine::ReadableFile file_;
+    std::istream stream_;
+    std::array<char, kChunk> buffer_{};
+};
+
 std::uint64_t paddingOf(std::uint64_t size) {
     return (kBlockSize - size % kBlockSize) % kBlockSize;
 }
@@ -141,12 +171,14 @@ public:
         std::error_code error;
         if (!fs::is_directory(directory, error))
             fail("Diretório da cópia de segurança não encontrado: " + directory.string());
-        temporary_ = (directory / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+        temporary_ =
+            (directory / (temporaryPrefix(target.filename().string()) + "XXXXXX")).string();
         descriptor_ = ::mkstemp(temporary_.data());
         if (descriptor_ < 0)
             fail("Não foi possível gravar a cópia de segurança em " + directory.string() + ": " +
                  systemReason(errno));
         ::fcntl(descriptor_, F_SETFD, FD_CLOEXEC);
+        markInUse(descriptor_);
     }
     ~ArchiveWriter() {
         if (descriptor_ >= 0) ::close(descriptor_);
@@ -232,6 +264,9 @@ std::time_t timeOf(const std::string& created) {
 std::string manifestText(const Manifest& manifest) {
     std::string text = std::string(kFirstLine) + "\nformat: " + kFormat +
                        "\nprogram: " + manifest.program + "\ncreated: " + manifest.created + "\n";
+    if (!manifest.driver.empty()) text += "driver: " + manifest.driver + "\n";
+    for (const ArchivedTable& table : manifest.tables)
+        text += "table: " + table.fileName + "; rows=" + std::to_string(table.rows) + "\n";
     for (const ArchivedFile& file : manifest.files)
         text += "file: " + file.fileName + "; rows=" + std::to_string(file.rows) +
                 "; bytes=" + std::to_string(file.bytes) + "; sha256=" + file.sha256 + "\n";
@@ -271,6 +306,18 @@ ArchivedFile parseFileLine(const std::string& value) {
     return file;
 }
 
+ArchivedTable parseTableLine(const std::string& value) {
+    ArchivedTable table;
+    const auto separator = value.find("; rows=");
+    std::uint64_t rows = 0;
+    if (separator == std::string::npos || separator == 0 ||
+        !readCount(value.substr(separator + 7), rows))
+        fail("Manifesto da cópia de segurança com uma linha inválida: \"table: " + value + "\"");
+    table.fileName = value.substr(0, separator);
+    table.rows = static_cast<std::size_t>(rows);
+    return table;
+}
+
 }  // namespace
 
 Manifest parseManifest(const std::string& text) {
@@ -291,6 +338,8 @@ Manifest parseManifest(const std::string& text) {
         if (key == "program") manifest.program = value;
         if (key == "created") manifest.created = value;
         if (key == "file") manifest.files.push_back(parseFileLine(value));
+        if (key == "driver") manifest.driver = value;
+        if (key == "table") manifest.tables.push_back(parseTableLine(value));
     }
     if (format != kFormat)
         fail("Cópia de segurança no formato \"" + format +
@@ -317,10 +366,11 @@ ArchivedFile describeFile(const std::string& path, const std::string& fileName, 
 }
 
 bool isArchive(const std::string& path) {
-    std::ifstream input(path, std::ios::binary);
+    ArchiveReader archive(path);
     MemberHeader member;
     try {
-        return input && readHeader(input, path, member) && member.name == kManifestName;
+        return archive.opened() && readHeader(archive.stream(), path, member) &&
+               member.name == kManifestName;
     } catch (const ArchiveError&) {
         return false;
     }
@@ -358,12 +408,19 @@ void writeArchive(const std::string& archivePath, const Manifest& manifest,
     archive.finish();
 }
 
-Manifest extractArchive(const std::string& archivePath, const std::string& directory,
-                        const std::vector<std::string>& expectedNames) {
-    std::ifstream input(archivePath, std::ios::binary);
-    if (!input) fail("Cópia de segurança não encontrada ou ilegível: " + archivePath);
+namespace {
 
-    // 1. The manifest comes first and lists exactly the expected files.
+// The archive at `archivePath`, opened as every outside file is; throws when it is no regular
+// file or cannot be read.
+void requireOpened(const ArchiveReader& archive, const std::string& archivePath) {
+    if (!archive.kind().empty())
+        fail("Não é uma cópia de segurança: " +
+             engine::notRegularFile(archivePath, archive.kind()));
+    if (!archive.opened()) fail("Cópia de segurança não encontrada ou ilegível: " + archivePath);
+}
+
+// The manifest, the archive's first member, read from `input` at the archive's start.
+Manifest readManifestMember(std::istream& input, const std::string& archivePath) {
     MemberHeader member;
     if (!readHeader(input, archivePath, member) || member.name != kManifestName ||
         member.size > kLargestManifest)
@@ -373,7 +430,26 @@ Manifest extractArchive(const std::string& archivePath, const std::string& direc
     input.read(text.data(), static_cast<std::streamsize>(text.size()));
     input.ignore(static_cast<std::streamsize>(paddingOf(member.size)));
     if (!input) fail("Cópia de segurança incompleta (cortada antes do fim): " + archivePath);
-    const Manifest manifest = parseManifest(text);
+    return parseManifest(text);
+}
+
+}  // namespace
+
+Manifest readManifest(const std::string& archivePath) {
+    ArchiveReader archive(archivePath);
+    requireOpened(archive, archivePath);
+    return readManifestMember(archive.stream(), archivePath);
+}
+
+Manifest extractArchive(const std::string& archivePath, const std::string& directory,
+                        const std::vector<std::string>& expectedNames) {
+    ArchiveReader archive(archivePath);
+    requireOpened(archive, archivePath);
+    std::istream& input = archive.stream();
+
+    // 1. The manifest comes first and lists exactly the expected files.
+    const Manifest manifest = readManifestMember(input, archivePath);
+    MemberHeader member;
     std::set<std::string> listed;
     for (const ArchivedFile& file : manifest.files) listed.insert(file.fileName);
     if (listed != std::set<std::string>(expectedNames.begin(), expectedNames.end()) ||

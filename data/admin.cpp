@@ -44,6 +44,7 @@ bool fieldsSound(const std::string& fileName, const std::vector<engine::ColumnSp
 }  // namespace
 
 AdminStatus createTableFiles(engine::Driver& driver, std::ostream& out) {
+    declareTableSchemas(driver);
     AdminStatus status = AdminOk;
     int created = 0;
     for (const engine::TableSchema& schema : tableSchemas()) {
@@ -73,6 +74,7 @@ AdminStatus createTableFiles(engine::Driver& driver, std::ostream& out) {
 }
 
 AdminStatus checkTableFiles(engine::Driver& driver, std::ostream& out, engine::PageCheck depth) {
+    declareTableSchemas(driver);
     AdminStatus status = AdminOk;
     int present = 0;
     bool incomplete = false;  // a file is missing or left half made

@@ -98,6 +98,10 @@ const std::vector<engine::TableSchema>& tableSchemas() {
     return schemas;
 }
 
+void declareTableSchemas(engine::Driver& driver) {
+    for (const engine::TableSchema& schema : tableSchemas()) driver.declareSchema(schema);
+}
+
 const std::vector<ViewDeclaration>& viewDeclarations() {
     static const std::vector<ViewDeclaration> views = {
         declare("Table1", "tabela.db",

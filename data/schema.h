@@ -20,6 +20,10 @@ struct ViewDeclaration {
 // The four table files with their columns: "tabela.db", "tabela4.db", "tabela3.db", "tabela2.db".
 const std::vector<engine::TableSchema>& tableSchemas();
 
+// Tells `driver` the schemas of the four files, so that it accepts in each only what the program
+// keeps there.
+void declareTableSchemas(engine::Driver& driver);
+
 // The side table of "tabela4.db" that keeps the access key ("Chave", 44 digits) of every NF-e
 // imported and when it was imported ("Importada", "dd/mm/aaaa hh:mm:ss").
 const engine::SideTable& importedInvoicesTable();

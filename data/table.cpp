@@ -183,6 +183,38 @@ struct Table::Impl {
     };
     std::optional<UnitMark> unitMark;
 
+    // A save whose commit a lost connection left in doubt, while the view holds the pending row
+    // that the unit gave back: the save's identity and what the view held when it committed.
+    struct SaveInDoubt {
+        std::string identity;
+        UnitMark committed;
+    };
+    std::optional<SaveInDoubt> saveInDoubt;
+
+    // What the view holds now, as a unit's mark records it.
+    UnitMark snapshot() const {
+        return UnitMark{table.state_,   table.modified_, table.bof_, table.eof_, held,
+                        current,        pending,         original,   written,    heldFromSettling,
+                        insertBeforeId, insertBeforeKey, appending,  rowChanges};
+    }
+
+    // Makes the view hold what `mark` recorded.
+    void apply(UnitMark&& mark) {
+        table.state_ = mark.state;
+        table.modified_ = mark.modified;
+        table.bof_ = mark.bof;
+        table.eof_ = mark.eof;
+        held = std::move(mark.held);
+        current = mark.current;
+        pending = std::move(mark.pending);
+        original = std::move(mark.original);
+        written = std::move(mark.written);
+        heldFromSettling = std::move(mark.heldFromSettling);
+        insertBeforeId = mark.insertBeforeId;
+        insertBeforeKey = std::move(mark.insertBeforeKey);
+        appending = mark.appending;
+    }
+
     bool editing() const {
         return table.state_ == DataSetState::Edit || table.state_ == DataSetState::Insert;
     }
@@ -264,6 +296,7 @@ struct Table::Impl {
 
     // Begins a new row before `before` (a held row), or at the end when absent.
     void beginNewRow(const engine::Row* before, bool atEnd) {
+        saveInDoubt.reset();
         pending.assign(columnCount, engine::Value{});
         original.clear();
         written.assign(columnCount, false);
@@ -277,6 +310,7 @@ struct Table::Impl {
     }
 
     void endPending() {
+        saveInDoubt.reset();
         pending.clear();
         original.clear();
         written.clear();
@@ -746,6 +780,11 @@ Field& Table::fieldByName(const std::string& fieldName) const {
 
 void Table::open(engine::Driver& driver) {
     if (active()) return;
+    const engine::TableSchema* schema = nullptr;
+    for (const engine::TableSchema& candidate : tableSchemas())
+        if (sameFileName(candidate.fileName, fileName_)) schema = &candidate;
+    // The file is judged against what the program keeps in it before anything reads it.
+    if (schema) driver.declareSchema(*schema);
     std::unique_ptr<engine::TableFile> file = driver.open(fileName_);
     const std::vector<engine::ColumnSpec>& columns = file->columns();
     std::vector<FieldDecl> decls;
@@ -758,8 +797,7 @@ void Table::open(engine::Driver& driver) {
         }
     }
     // The program's own files keep what answers their lookups (made once, when missing).
-    for (const engine::TableSchema& schema : tableSchemas())
-        if (sameFileName(schema.fileName, fileName_)) driver.keepLookups(fileName_, schema.lookups);
+    if (schema) driver.keepLookups(fileName_, schema->lookups);
     impl_->columnCount = columns.size();
     impl_->file = std::move(file);
     impl_->driver = &driver;
@@ -837,6 +875,7 @@ void Table::Edit() {
     std::optional<engine::Row> fresh = impl_->file->readRow(row.id);
     if (!fresh) throw impl_->dropAfterRemoval(row.id);
     row = *fresh;
+    impl_->saveInDoubt.reset();
     impl_->pending = fresh->values;
     impl_->original = fresh->values;
     impl_->written.assign(impl_->columnCount, false);
@@ -1130,21 +1169,7 @@ void Table::moveToFilePlace(std::size_t rowsBefore) {
 }
 
 void Table::markForUnit() {
-    const Impl& impl = *impl_;
-    impl_->unitMark = Impl::UnitMark{state_,
-                                     modified_,
-                                     bof_,
-                                     eof_,
-                                     impl.held,
-                                     impl.current,
-                                     impl.pending,
-                                     impl.original,
-                                     impl.written,
-                                     impl.heldFromSettling,
-                                     impl.insertBeforeId,
-                                     impl.insertBeforeKey,
-                                     impl.appending,
-                                     impl.rowChanges};
+    impl_->unitMark = impl_->snapshot();
 }
 
 void Table::forgetUnitMark() noexcept {
@@ -1176,20 +1201,9 @@ void Table::restoreUnitMark() noexcept {
         } else {
             rowChanged = true;
         }
-        state_ = mark.state;
-        modified_ = mark.modified;
-        bof_ = mark.bof;
-        eof_ = mark.eof;
-        impl.held = std::move(mark.held);
-        impl.current = mark.current;
-        impl.pending = std::move(mark.pending);
-        impl.original = std::move(mark.original);
-        impl.written = std::move(mark.written);
-        impl.heldFromSettling = std::move(mark.heldFromSettling);
-        impl.insertBeforeId = mark.insertBeforeId;
-        impl.insertBeforeKey = std::move(mark.insertBeforeKey);
-        impl.appending = mark.appending;
-        if (mark.rereadAfterConflict && state_ == DataSetState::Edit && !impl.held.empty()) {
+        const bool rereadAfterConflict = mark.rereadAfterConflict;
+        impl.apply(std::move(mark));
+        if (rereadAfterConflict && state_ == DataSetState::Edit && !impl.held.empty()) {
             // Another's change met during the unit stays known, so that saving again works:
             // the row is read as the file now holds it, under this view's own changes.
             if (std::optional<engine::Row> fresh = impl.file->readRow(impl.held[impl.current].id)) {
@@ -1210,6 +1224,36 @@ void Table::restoreUnitMark() noexcept {
         // Giving back what the view held reads nothing that can fail but the row after a
         // conflict; without it the view keeps what it holds.
     }
+}
+
+void Table::restoreUnitMarkInDoubt(const std::string& identity) noexcept {
+    Impl::UnitMark committed = impl_->snapshot();
+    restoreUnitMark();
+    impl_->saveInDoubt = Impl::SaveInDoubt{identity, std::move(committed)};
+}
+
+std::optional<std::string> Table::saveInDoubt() const {
+    if (!impl_->saveInDoubt) return std::nullopt;
+    return impl_->saveInDoubt->identity;
+}
+
+void Table::showSaveInDoubtStored() noexcept {
+    Impl& impl = *impl_;
+    if (!impl.saveInDoubt) return;
+    Impl::UnitMark committed = std::move(impl.saveInDoubt->committed);
+    impl.saveInDoubt.reset();
+    if (!active()) return;
+    impl.apply(std::move(committed));
+    try {
+        if (!impl.editing()) impl.resync(impl.currentRow());
+    } catch (...) {
+        // Unread, the rows stay as the view held them when the save committed.
+    }
+    impl.notify(nullptr);
+}
+
+void Table::forgetSaveInDoubt() noexcept {
+    impl_->saveInDoubt.reset();
 }
 
 }  // namespace data

@@ -232,6 +232,16 @@ private:
     // Gives the view back what it held at the mark (after a conflict, with the row read again).
     void restoreUnitMark() noexcept;
     void forgetUnitMark() noexcept;
+    // As restoreUnitMark, after a commit that ended in doubt: what the view holds now, the save's
+    // rows as the commit would have left them, is kept beside under the save's identity until
+    // the view's pending row ends or another begins.
+    void restoreUnitMarkInDoubt(const std::string& identity) noexcept;
+    // The identity of the save in doubt whose pending row the view still holds; empty if none.
+    std::optional<std::string> saveInDoubt() const;
+    // Shows the rows of the save in doubt as stored, read afresh, as its commit would have left
+    // the view, and forgets the doubt.
+    void showSaveInDoubtStored() noexcept;
+    void forgetSaveInDoubt() noexcept;
 
     struct Impl;
     std::unique_ptr<Impl> impl_;

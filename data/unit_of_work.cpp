@@ -1,6 +1,28 @@
 #include "data/unit_of_work.h"
 
+#include <iostream>
+
 namespace data {
+namespace {
+
+const char* const kStoredBefore =
+    "A gravação que a perda da conexão com o servidor deixou em dúvida já estava gravada: nada "
+    "foi gravado de novo.";
+
+// Tells the clerk what became of a save in doubt.
+void tellClerk(const char* notice) {
+    if (UnitOfWork::noticeHandler)
+        UnitOfWork::noticeHandler(notice);
+    else
+        std::cerr << notice << '\n';
+}
+const char* const kStoredNow =
+    "A gravação que a perda da conexão com o servidor deixou em dúvida não tinha sido gravada: "
+    "agora foi, uma vez só.";
+
+}  // namespace
+
+std::function<void(const std::string&)> UnitOfWork::noticeHandler;
 
 UnitOfWork::UnitOfWork(std::initializer_list<Table*> views) : views_(views) {
     for (Table* view : views_) {
@@ -11,6 +33,20 @@ UnitOfWork::UnitOfWork(std::initializer_list<Table*> views) : views_(views) {
         driver_ = view->driver();
     }
     if (!driver_) return;
+    // Saving again what a lost connection left in doubt asks first, so that it is never stored
+    // twice; while the server cannot say, the views keep the doubt.
+    if (const std::optional<std::string> identity = saveInDoubt()) {
+        if (driver_->workStored(*identity)) {
+            // The views show the stored rows, and the save goes on from there as after its
+            // commit: a view left on a stored row would have the next one typed over it.
+            for (Table* view : views_) view->showSaveInDoubtStored();
+            storedBefore_ = true;
+            tellClerk(kStoredBefore);
+            return;
+        }
+        retriesSaveInDoubt_ = true;
+    }
+    for (Table* view : views_) view->forgetSaveInDoubt();
     driver_->beginWork();
     open_ = true;
     for (Table* view : views_) view->markForUnit();
@@ -20,6 +56,10 @@ void UnitOfWork::commit() {
     if (!open_) return;
     try {
         driver_->commitWork();
+    } catch (const engine::WorkInDoubt& doubt) {
+        open_ = false;
+        for (Table* view : views_) view->restoreUnitMarkInDoubt(doubt.identity());
+        throw;
     } catch (...) {
         open_ = false;
         for (Table* view : views_) view->restoreUnitMark();
@@ -27,6 +67,7 @@ void UnitOfWork::commit() {
     }
     open_ = false;
     for (Table* view : views_) view->forgetUnitMark();
+    if (retriesSaveInDoubt_) tellClerk(kStoredNow);
 }
 
 UnitOfWork::~UnitOfWork() {
@@ -38,6 +79,16 @@ void UnitOfWork::rollBack() noexcept {
     open_ = false;
     driver_->rollbackWork();
     for (Table* view : views_) view->restoreUnitMark();
+}
+
+std::optional<std::string> UnitOfWork::saveInDoubt() const {
+    std::optional<std::string> identity;
+    for (Table* view : views_) {
+        const std::optional<std::string> held = view->saveInDoubt();
+        if (!held || (identity && *identity != *held)) return std::nullopt;
+        identity = held;
+    }
+    return identity;
 }
 
 }  // namespace data

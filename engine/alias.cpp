@@ -53,6 +53,10 @@ struct Section {
     bool hasPath = false;
     std::string conninfo;
     bool hasConninfo = false;
+    std::string publicSchema;
+    std::string company;
+    std::string cnpj;
+    std::string postgresTools;
 };
 
 [[noreturn]] void configError(const std::string& message) {
@@ -92,6 +96,14 @@ Section readSection(const std::string& configPath, const std::string& alias) {
         } else if (key == "conninfo") {
             section.conninfo = value;
             section.hasConninfo = true;
+        } else if (key == "public_schema") {
+            section.publicSchema = lowerAscii(value);
+        } else if (key == "empresa") {
+            section.company = value;
+        } else if (key == "cnpj") {
+            section.cnpj = value;
+        } else if (key == "pg_bin") {
+            section.postgresTools = expandHome(value);
         }
     }
     if (input.bad()) configError("Não foi possível ler a configuração de aliases " + configPath);
@@ -113,6 +125,9 @@ AliasConfig resolveAlias(const std::string& alias) {
         configError("Alias \"" + alias + "\" não definido em " + configPath);
 
     AliasConfig config{alias, section.driver.empty() ? kSqlite : section.driver, "", ""};
+    config.company = section.company;
+    config.cnpj = section.cnpj;
+    config.postgresTools = section.postgresTools;
     if (config.driver == "postgres") config.driver = kPostgresql;
     if (config.driver != kSqlite && config.driver != kPostgresql)
         configError("Driver \"" + config.driver + "\" desconhecido no alias \"" + alias + "\" em " +
@@ -123,6 +138,11 @@ AliasConfig resolveAlias(const std::string& alias) {
             configError("Falta a conexão (conninfo = host=... dbname=... user=...) do alias \"" +
                         alias + "\" em " + configPath);
         config.conninfo = section.conninfo;  // libpq reads it; the driver refuses a password
+        if (!section.publicSchema.empty() && section.publicSchema != "yes" &&
+            section.publicSchema != "no")
+            configError("public_schema do alias \"" + alias + "\" em " + configPath +
+                        " é yes ou no, não \"" + section.publicSchema + "\"");
+        config.publicSchema = section.publicSchema == "yes";
         return config;
     }
     if (section.hasPath && section.path.empty())
@@ -148,7 +168,11 @@ std::unique_ptr<Driver> openAlias(const AliasConfig& config, Access access) {
         options.readOnly = access == Access::ReadOnly;
         return sqlite::openDriver(config.path, options);
     }
-    if (config.driver == kPostgresql) return postgres::openDriver(config.conninfo, config.name);
+    if (config.driver == kPostgresql) {
+        postgres::DriverOptions options;
+        options.publicSchemaAllowed = config.publicSchema;
+        return postgres::openDriver(config.conninfo, config.name, options);
+    }
     configError("Driver \"" + config.driver + "\" desconhecido no alias \"" + config.name + "\"");
 }
 

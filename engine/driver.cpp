@@ -1,6 +1,7 @@
-// What a driver that cannot copy or replace its files, or keep side tables, answers, what a
-// table file whose units lock every file from their start does for a lock of some rows, and what
-// a table file does without a statement of its own for finding a row's key and reading on from it.
+// What a driver that cannot copy or replace its files, keep side tables, judge what its files
+// hold, or whose commits never end in doubt, answers, what a table file whose units lock every
+// file from their start does for a lock of some rows, and what a table file does without a
+// statement of its own for finding a row's key and reading on from it.
 
 #include "engine/driver.h"
 
@@ -44,6 +45,12 @@ void Driver::copyFilesAtOneMoment(const std::vector<std::string>&, const std::st
 FileCheck Driver::checkFile(const std::string&, PageCheck) {
     refuse(*this, "Verificar um arquivo de tabela");
 }
+
+bool Driver::workStored(const std::string&) {
+    refuse(*this, "Perguntar por uma gravação em dúvida");
+}
+
+void Driver::declareSchema(const TableSchema&) {}
 
 std::unique_ptr<TableFile> Driver::openSideTable(const std::string&, const SideTable&, bool) {
     refuse(*this, "Abrir uma tabela auxiliar");

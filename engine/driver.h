@@ -247,6 +247,12 @@ public:
     // Opens an existing table file; throws EngineError (Missing, Locked, Corrupt, Schema, ...).
     virtual std::unique_ptr<TableFile> open(const std::string& fileName) = 0;
 
+    // Says which schema the program keeps in the file `schema.fileName`, before the file is
+    // opened or checked, so that open, checkFile and replaceFiles accept in it what create makes
+    // for that schema (or a part of it, as earlier versions made it) and refuse anything else. A
+    // file never declared is judged by its own table alone. The base version does nothing.
+    virtual void declareSchema(const TableSchema& schema);
+
     // Creates an empty table file with the schema, keeping what answers its lookups, whole or
     // not at all: a crash while it is made leaves no file of that name. A file that an
     // interrupted create left half made is made again; refuses when any other file of that name
@@ -285,6 +291,11 @@ public:
     virtual void commitWork() = 0;
     // Drops every write of the unit and ends it; nothing when no unit is open.
     virtual void rollbackWork() noexcept = 0;
+    // Whether the unit that a commit ending in WorkInDoubt named `identity` was stored. Asks
+    // while no unit is open, waiting for that unit to end where the server still concludes it,
+    // and changes nothing. Throws Unreachable while it cannot be known yet. The base version
+    // refuses: a driver whose commits never end in doubt is never asked.
+    virtual bool workStored(const std::string& identity);
 
     // --- Backups ------------------------------------------------------------------------------
     // The base versions refuse: a driver that keeps its files elsewhere says so.

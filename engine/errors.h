@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace engine {
 
@@ -30,6 +31,19 @@ public:
 
 private:
     ErrorKind kind_;
+};
+
+// The refusal of a commit whose connection was lost while the server was concluding it, when
+// the server could not be asked at once: whether the unit was stored is not known. Its identity
+// names the unit to Driver::workStored, which asks once the server answers again.
+class WorkInDoubt : public EngineError {
+public:
+    WorkInDoubt(const std::string& message, std::string identity)
+        : EngineError(ErrorKind::Unreachable, message), identity_(std::move(identity)) {}
+    const std::string& identity() const { return identity_; }
+
+private:
+    std::string identity_;
 };
 
 }  // namespace engine

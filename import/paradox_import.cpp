@@ -136,6 +136,7 @@ std::vector<std::unique_ptr<engine::TableFile>> openAliasFiles(engine::Driver& d
                                                                std::ostream& out,
                                                                std::vector<std::string>& problems) {
     const std::vector<engine::TableSchema>& schemas = data::tableSchemas();
+    data::declareTableSchemas(driver);
     std::vector<std::unique_ptr<engine::TableFile>> files(schemas.size());
     bool anyExists = false;
     for (const engine::TableSchema& schema : schemas)

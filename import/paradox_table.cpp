@@ -11,6 +11,8 @@ extern "C" {
 #include <paradox.h>
 }
 
+#include "engine/regular_file.h"
+
 namespace paradox {
 
 namespace {
@@ -80,6 +82,24 @@ std::string headerProblem(std::FILE* stream) {
                std::to_string(counted);
     std::rewind(stream);
     return "";
+}
+
+// Opens a file of the old program for reading only, without waiting on one that is no regular
+// file (a named pipe would hold the open or the first read forever). Throws ImportError naming
+// `label`.
+std::FILE* openForReading(const std::string& path, const std::string& label) {
+    engine::ReadableFile file(path);
+    if (!file.kind().empty())
+        throw ImportError(label + ": " + engine::notRegularFile(path, file.kind()) +
+                          "; copie de novo os arquivos do programa antigo");
+    if (!file.opened())
+        throw ImportError(label + ": não foi possível abrir " + path + ": " +
+                          std::strerror(file.error()));
+    std::FILE* stream = ::fdopen(file.descriptor(), "rb");
+    if (!stream)
+        throw ImportError(label + ": não foi possível abrir " + path + ": " + std::strerror(errno));
+    file.release();
+    return stream;
 }
 
 void noteError(pxdoc_t* document, int, const char* message, void* table) {
@@ -165,10 +185,7 @@ void Table::open(const std::string& path) {
     static const bool booted = (PX_boot(), true);
     (void)booted;
     // Opened for reading only: the old program's files are never changed.
-    stream_ = std::fopen(path.c_str(), "rb");
-    if (!stream_)
-        throw ImportError(label_ + ": não foi possível abrir " + path + ": " +
-                          std::strerror(errno));
+    stream_ = openForReading(path, label_);
     if (const std::string problem = headerProblem(stream_); problem == kProtected) {
         throw ImportError(label_ + ": tabela protegida por senha, que a importação não abre; " +
                           "tire a senha no programa antigo e importe de novo");
@@ -269,9 +286,7 @@ std::optional<double> Table::number(std::size_t field) const {
 }
 
 void checkPrimaryIndex(const std::string& path, const std::string& label) {
-    std::FILE* stream = std::fopen(path.c_str(), "rb");
-    if (!stream)
-        throw ImportError(label + ": não foi possível abrir " + path + ": " + std::strerror(errno));
+    std::FILE* stream = openForReading(path, label);
     unsigned char header[0x58];
     const bool sound = std::fread(header, 1, sizeof header, stream) == sizeof header &&
                        header[0x04] == pxfFileTypPrimIndex;

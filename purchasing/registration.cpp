@@ -4,6 +4,7 @@
 #include "app/form.h"
 #include "app/layout.h"
 #include "app/steps.h"
+#include "data/unit_of_work.h"
 #include "purchasing/look.h"
 
 using purchasing::kScreenFont;
@@ -70,10 +71,16 @@ void TForm1::Timer4Timer() {
     // A failed save is reported once and the row stays pending for the clerk to correct, so the
     // timer stops before anything that can fail.
     Timer4.setEnabled(false);
-    // 2. Edit only matters when the view browses: the boxes' changes then go to that row.
-    Table1.Edit();
-    // 3. Store the typed row.
-    Table1.Post();
+    // The row is stored as a unit of work of its own, so that a save that a lost connection to
+    // the server left in doubt is asked about when saved again, and never stored twice.
+    data::UnitOfWork work({&Table1});
+    if (!work.storedBefore()) {
+        // 2. Edit only matters when the view browses: the boxes' changes then go to that row.
+        Table1.Edit();
+        // 3. Store the typed row.
+        Table1.Post();
+        work.commit();
+    }
     // 4. A blank row for the next supplier and product.
     Table1.Insert();
 }

@@ -100,36 +100,41 @@ void TForm1::Timer5Timer() {
     // none, with every view keeping its pending row so that saving again stores them once.
     PreparedRows::Saving saving(acquisitionRows);
     data::UnitOfWork work({&Table8, &Table4, &Table2});
-    // 1. The new stock row is inserting.
-    Table4.Edit();
-    // 3. The acquisition's cost once more: quantity times unit cost.
-    const double unitCost = Table2CU.AsFloat();
-    Table2Total.setAsFloat(data::toDouble(data::multiply(Table2Quantidade.AsFloat(), unitCost)));
-    // 5-7. The stock row: product name, date and unit cost, and the balance: the product's
-    //      latest balance in the stock file as it stands inside this unit, plus this acquisition
-    //      as it is stored, so that a save another program made since the searches ran counts
-    //      too. It goes where every later search meets it first; from here the product's other
-    //      saves wait.
-    data::prepareStockRow(Table4, {.direction = data::StockMovement::Direction::Entry,
-                                   .date = Table2Data.AsString(),
-                                   .product = Table8Produtos.AsString(),
-                                   .quantity = Table2Quantidade.AsFloat(),
-                                   .unitCost = Table2CU.AsFloat(),
-                                   .total = Table2Total.AsFloat()});
-    // 4. The acquisition's product name (it keeps as many characters as it holds).
-    Table2Produto.setAsString(Table8Produtos.AsString());
-    // 8. The product row with its new unit cost (the calculation's, which a re-read of the
-    //    product view may have taken out of its pending row).
-    Table8.Edit();
-    saving.writeProductChanges();
-    Table8.Post();
-    // 9. The stock row.
-    Table4.Edit();
-    Table4.Post();
-    // 10. The acquisition.
-    Table2.Edit();
-    Table2.Post();
-    work.commit();
+    // A save that a lost connection left in doubt and that proves stored is not stored again:
+    // the screen goes on as after it.
+    if (!work.storedBefore()) {
+        // 1. The new stock row is inserting.
+        Table4.Edit();
+        // 3. The acquisition's cost once more: quantity times unit cost.
+        const double unitCost = Table2CU.AsFloat();
+        Table2Total.setAsFloat(
+            data::toDouble(data::multiply(Table2Quantidade.AsFloat(), unitCost)));
+        // 5-7. The stock row: product name, date and unit cost, and the balance: the product's
+        //      latest balance in the stock file as it stands inside this unit, plus this
+        //      acquisition as it is stored, so that a save another program made since the searches
+        //      ran counts too. It goes where every later search meets it first; from here the
+        //      product's other saves wait.
+        data::prepareStockRow(Table4, {.direction = data::StockMovement::Direction::Entry,
+                                       .date = Table2Data.AsString(),
+                                       .product = Table8Produtos.AsString(),
+                                       .quantity = Table2Quantidade.AsFloat(),
+                                       .unitCost = Table2CU.AsFloat(),
+                                       .total = Table2Total.AsFloat()});
+        // 4. The acquisition's product name (it keeps as many characters as it holds).
+        Table2Produto.setAsString(Table8Produtos.AsString());
+        // 8. The product row with its new unit cost (the calculation's, which a re-read of the
+        //    product view may have taken out of its pending row).
+        Table8.Edit();
+        saving.writeProductChanges();
+        Table8.Post();
+        // 9. The stock row.
+        Table4.Edit();
+        Table4.Post();
+        // 10. The acquisition.
+        Table2.Edit();
+        Table2.Post();
+        work.commit();
+    }
     saving.stored();
     // 2. The progress box runs once the save is stored, never for a save that was refused.
     Timer7.setEnabled(true);

@@ -122,34 +122,38 @@ void TForm1::Timer6Timer() {
     // none, with every view keeping its pending row so that saving again stores them once.
     PreparedRows::Saving saving(saleRows);
     data::UnitOfWork work({&Table4, &Table1, &Table3});
-    // 3-4. The new stock row is inserting; the product row enters edit state with what the
-    //      sale's steps wrote into it (which a re-read of the product view may have taken out).
-    Table4.Edit();
-    Table1.Edit();
-    saving.writeProductChanges();
-    // 6-8. The stock row: product name, date and unit cost, and the balance: the product's
-    //      latest balance in the stock file as it stands inside this unit, less this sale, so
-    //      that a save another program made since the searches ran counts too. It goes where
-    //      every later search meets it first; from here the product's other saves wait.
-    data::prepareStockRow(Table4, {.direction = data::StockMovement::Direction::Exit,
-                                   .date = Table3Data.AsString(),
-                                   .product = Table1Produtos.AsString(),
-                                   .quantity = Table3Quantidade.AsFloat(),
-                                   .unitCost = Table1CU.AsFloat(),
-                                   .total = Table3Total.AsFloat()});
-    // 5, 9. The sale's product name (it keeps as many characters as it holds) and unit cost.
-    Table3Produto.setAsString(Table1Produtos.AsString());
-    Table3CU.setAsFloat(Table1CU.AsFloat());
-    // 10. The stock row.
-    Table4.Edit();
-    Table4.Post();
-    // 11. The product row.
-    Table1.Edit();
-    Table1.Post();
-    // 12. The sale.
-    Table3.Edit();
-    Table3.Post();
-    work.commit();
+    // A save that a lost connection left in doubt and that proves stored is not stored again:
+    // the screen goes on as after it.
+    if (!work.storedBefore()) {
+        // 3-4. The new stock row is inserting; the product row enters edit state with what the
+        //      sale's steps wrote into it (which a re-read of the product view may have taken out).
+        Table4.Edit();
+        Table1.Edit();
+        saving.writeProductChanges();
+        // 6-8. The stock row: product name, date and unit cost, and the balance: the product's
+        //      latest balance in the stock file as it stands inside this unit, less this sale, so
+        //      that a save another program made since the searches ran counts too. It goes where
+        //      every later search meets it first; from here the product's other saves wait.
+        data::prepareStockRow(Table4, {.direction = data::StockMovement::Direction::Exit,
+                                       .date = Table3Data.AsString(),
+                                       .product = Table1Produtos.AsString(),
+                                       .quantity = Table3Quantidade.AsFloat(),
+                                       .unitCost = Table1CU.AsFloat(),
+                                       .total = Table3Total.AsFloat()});
+        // 5, 9. The sale's product name (it keeps as many characters as it holds) and unit cost.
+        Table3Produto.setAsString(Table1Produtos.AsString());
+        Table3CU.setAsFloat(Table1CU.AsFloat());
+        // 10. The stock row.
+        Table4.Edit();
+        Table4.Post();
+        // 11. The product row.
+        Table1.Edit();
+        Table1.Post();
+        // 12. The sale.
+        Table3.Edit();
+        Table3.Post();
+        work.commit();
+    }
     saving.stored();
     // 1-2. The purchase value hides and the progress box runs once the save is stored, never
     //      for a save that was refused: the screen stays as the clerk left it then.

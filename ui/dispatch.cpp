@@ -4,8 +4,10 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "data/table.h"
+#include "data/unit_of_work.h"
 #include "ui/dialogs.h"
 
 namespace ui {
@@ -24,21 +26,36 @@ void reportFailure(const std::string& message) {
     Dialogs::current().error(errorBoxText(message));
 }
 
+// What the data layer told the clerk while the running handler worked, for the message box once
+// it ends.
+std::vector<std::string> notices;
+
 // A view reports errors of its filter handler while it goes on reading; they show in the error
-// box like those of any handler. Hooked when the first handler runs, before any filter can.
-void hookFilterErrors() {
+// box like those of any handler. A save tells the clerk what became of a save in doubt; that
+// shows in a message box once the handler ends. Hooked when the first handler runs, before any
+// filter or save can.
+void hookDataReports() {
     static const bool hooked = [] {
         data::Table::filterErrorHandler = [](const std::exception& error) {
             reportFailure(error.what());
+        };
+        data::UnitOfWork::noticeHandler = [](const std::string& notice) {
+            notices.push_back(notice);
         };
         return true;
     }();
     (void)hooked;
 }
 
+void showNotices() {
+    std::vector<std::string> shown;
+    shown.swap(notices);
+    for (const std::string& notice : shown) Dialogs::current().message(notice);
+}
+
 // Runs the handler as the outermost one at this loop level and reports its failure.
 void runReporting(const std::function<void()>& handler) {
-    hookFilterErrors();
+    hookDataReports();
     const int previousLevel = runningLevel;
     runningLevel = loopLevel();
     std::optional<std::string> failure;
@@ -49,6 +66,7 @@ void runReporting(const std::function<void()>& handler) {
     }
     runningLevel = previousLevel;
     // The box runs its own loop, so it opens only once the handler's frames are gone.
+    showNotices();
     if (failure) reportFailure(*failure);
 }
 

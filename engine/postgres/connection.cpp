@@ -1,5 +1,6 @@
 #include "engine/postgres/connection.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -46,7 +47,26 @@ std::string firstOf(const char* value, const std::string& fallback) {
     return value && *value ? std::string(value) : fallback;
 }
 
-// "servidor H, porta P, banco D" of the connection made or tried. Never its password.
+// The characters that an option's value may hold, besides letters, digits and ".-_", to be shown
+// in a message: a value with any other one might carry a secret.
+const char* const kHostCharacters = "/:,[]";
+const char* const kPortCharacters = ",";
+const char* const kNameCharacters = "";
+
+// `value` as a message may show it: as it is when it holds only letters (of any alphabet),
+// digits, ".-_" and `extra`, else not at all.
+std::string shown(const std::string& value, const char* extra) {
+    for (char character : value) {
+        const bool plain = static_cast<unsigned char>(character) >= 0x80 ||
+                           std::isalnum(static_cast<unsigned char>(character)) ||
+                           std::strchr("._-", character) || std::strchr(extra, character);
+        if (!plain || character == '\0') return "(não mostrado)";
+    }
+    return value;
+}
+
+// "servidor H, porta P, banco D" of the connection made or tried. Never its password, and no
+// value that might hold one.
 std::string serverOf(PGconn* connection) {
     const std::string host =
         firstOf(connection ? PQhost(connection) : nullptr,
@@ -55,30 +75,59 @@ std::string serverOf(PGconn* connection) {
                                      firstOf(optionOf(connection, "port").c_str(), "padrão"));
     const std::string database = firstOf(connection ? PQdb(connection) : nullptr,
                                          firstOf(optionOf(connection, "dbname").c_str(), "padrão"));
-    return "servidor " + host + ", porta " + port + ", banco " + database;
+    return "servidor " + shown(host, kHostCharacters) + ", porta " + shown(port, kPortCharacters) +
+           ", banco " + shown(database, kNameCharacters);
 }
 
-// Refuses a connection string that does not read or that carries a password: the password
+// The user of the connection made or tried, as a message may show it.
+std::string userOf(PGconn* connection) {
+    return shown(firstOf(connection ? PQuser(connection) : nullptr, "padrão"), kNameCharacters);
+}
+
+// True when libpq reads `value`, given as a dbname, as a connection string of its own: it holds
+// "=" or is a URI.
+bool readsAsConnectionString(const std::string& value) {
+    return value.find('=') != std::string::npos || value.rfind("postgresql://", 0) == 0 ||
+           value.rfind("postgres://", 0) == 0;
+}
+
+// How deep connection strings held in a dbname are read before the string is refused.
+constexpr int kDeepestConnectionString = 8;
+
+[[noreturn]] void refuseSecret() {
+    throw EngineError(ErrorKind::Config,
+                      "A conexão (conninfo) traz uma senha (password), que não se guarda no "
+                      "aliases.ini: use o arquivo de senhas da libpq (~/.pgpass), um arquivo de "
+                      "serviço (pg_service.conf) ou a variável PGPASSWORD");
+}
+
+// Refuses a connection string that does not read or that carries a password in any form: a
+// password or sslpassword option, a user name holding ":" (a URI's "user%3Apassword"), or such a
+// string inside a dbname that is a connection string itself, as libpq reads it. The password
 // comes from libpq's password file, a service file or the environment, never from aliases.ini.
-void requireNoPassword(const std::string& conninfo) {
+void requireNoPassword(const std::string& conninfo, int depth = 0) {
     char* error = nullptr;
-    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+    PQconninfoOption* options =
+        depth <= kDeepestConnectionString ? PQconninfoParse(conninfo.c_str(), &error) : nullptr;
     // libpq's own message may quote the text it could not read, which may be a password.
     PQfreemem(error);
     if (!options)
         throw EngineError(ErrorKind::Config,
                           "Conexão (conninfo) ilegível: escreva pares chave=valor da libpq "
                           "(host=... port=... dbname=... user=...) ou um URI postgresql://");
-    bool hasPassword = false;
-    for (PQconninfoOption* option = options; option->keyword; ++option)
-        if (std::strcmp(option->keyword, "password") == 0 && option->val) hasPassword = true;
+    bool secret = false;
+    std::vector<std::string> inner;
+    for (PQconninfoOption* option = options; option->keyword; ++option) {
+        if (!option->val) continue;
+        const std::string keyword = option->keyword;
+        const std::string value = option->val;
+        if (keyword == "password" || keyword == "sslpassword") secret = true;
+        if (keyword == "user" && value.find(':') != std::string::npos) secret = true;
+        if (keyword == "dbname" && readsAsConnectionString(value)) inner.push_back(value);
+    }
     PQconninfoFree(options);
-    if (hasPassword)
-        throw EngineError(
-            ErrorKind::Config,
-            "A conexão (conninfo) traz uma senha (password), que não se guarda no "
-            "aliases.ini: use o arquivo de senhas da libpq (~/.pgpass), um arquivo de "
-            "serviço (pg_service.conf) ou a variável PGPASSWORD");
+    if (secret) refuseSecret();
+    for (const std::string& text : inner) requireNoPassword(text, depth + 1);
 }
 
 }  // namespace
@@ -171,7 +220,7 @@ void Connection::connect() {
         if (PQstatus(connection_) != CONNECTION_OK)
             throw EngineError(ErrorKind::Unreachable,
                               "Não foi possível conectar ao servidor PostgreSQL (" + server_ +
-                                  ", usuário " + firstOf(PQuser(connection_), "padrão") +
+                                  ", usuário " + userOf(connection_) +
                                   "): " + tidied(PQerrorMessage(connection_)));
         if (PQserverVersion(connection_) < kOldestServer)
             throw EngineError(ErrorKind::Other, "Servidor PostgreSQL anterior à versão 10 (" +
@@ -202,6 +251,18 @@ void Connection::prepareSession() {
                      : EngineError(ErrorKind::Other,
                                    "O servidor PostgreSQL recusou a configuração da sessão (" +
                                        server_ + "): " + tidied(PQerrorMessage(connection_)));
+    if (settings_.sessionHold.empty()) return;
+    // The alias's hold waits for a restore under way no longer than the lock timeout just set.
+    Result hold(PQexec(connection_, settings_.sessionHold.c_str()));
+    if (PQresultStatus(hold.get()) == PGRES_TUPLES_OK) return;
+    if (hasState(hold.get(), "55P03"))
+        throw EngineError(
+            ErrorKind::Locked,
+            "Tabelas do alias sendo restauradas por outro programa (" + server_ + ")");
+    throw lost()
+        ? lostConnection(PQerrorMessage(connection_))
+        : EngineError(ErrorKind::Other, "O servidor PostgreSQL recusou a configuração da sessão (" +
+                                            server_ + "): " + tidied(PQerrorMessage(connection_)));
 }
 
 bool Connection::lost() const {
@@ -268,7 +329,7 @@ Result Connection::run(const std::string& sql, const std::vector<Parameter>& par
             const char* message = result.get() ? PQresultErrorMessage(result.get()) : "";
             throw lostConnection(*message ? message : PQerrorMessage(connection_));
         }
-        throw refusal(result.get(), target);
+        throw refusal(result.get(), target, !manner.runAgainWhenLost);
     }
 }
 
@@ -309,13 +370,27 @@ void Connection::executeRaw(const char* sql) noexcept {
     if (!lost()) PQclear(PQexec(connection_, sql));
 }
 
-EngineError Connection::refusal(const PGresult* result, const Target& target) const {
+EngineError Connection::refusal(const PGresult* result, const Target& target, bool writing) const {
     const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     const std::string message = primary ? primary : tidied(PQerrorMessage(connection_));
     if (hasState(result, "55P03") || hasState(result, "40P01") || hasState(result, "40001"))
         return EngineError(ErrorKind::Locked,
                            "Registro em uso por outro programa: " + target.table);
-    if (hasState(result, "42501") || hasState(result, "25006"))
+    if (hasState(result, "42501") && !writing)
+        return EngineError(ErrorKind::Other,
+                           "Sem permissão de leitura da " + target.table + ": o usuário \"" +
+                               userOf(connection_) +
+                               "\" não tem o direito SELECT nela, ou USAGE no seu esquema: "
+                               "peça-o ao administrador do banco (" +
+                               message + ")");
+    if (hasState(result, "42501"))
+        return EngineError(ErrorKind::ReadOnly,
+                           "Sem permissão de gravação na " + target.table + ": o usuário \"" +
+                               userOf(connection_) +
+                               "\" não tem o direito de gravar nela (INSERT, UPDATE, DELETE): "
+                               "peça-o ao administrador do banco (" +
+                               message + ")");
+    if (hasState(result, "25006"))
         return EngineError(ErrorKind::ReadOnly,
                            "Sem permissão de gravação: " + target.table + ": " + message);
     if (hasState(result, "53100"))
@@ -354,31 +429,50 @@ void Connection::beginWork() {
     inWork_ = true;
 }
 
-void Connection::commitWork() {
+Connection::Commit Connection::commitWork(const std::string& closing,
+                                          const std::vector<Parameter>& parameters,
+                                          const Target& target) {
     if (!inWork_)
         throw EngineError(ErrorKind::Other, "Nenhuma gravação em andamento em " + server_);
-    const Target target{"", server_};
-    inWork_ = false;
+    const Target unit{"", server_};
     // A connection lost during the unit took the unit with it: the server stored none of it.
     pollInput();
-    if (lost()) failLostUnit();
-    if (PQtransactionStatus(connection_) == PQTRANS_INERROR) {
-        executeRaw("ROLLBACK");
-        failBrokenUnit(target);
+    if (lost()) {
+        inWork_ = false;
+        failLostUnit();
     }
+    if (PQtransactionStatus(connection_) == PQTRANS_INERROR) {
+        inWork_ = false;
+        executeRaw("ROLLBACK");
+        failBrokenUnit(unit);
+    }
+    try {
+        if (!closing.empty()) write(closing, parameters, target);
+    } catch (const EngineError& cause) {
+        inWork_ = false;
+        if (lost()) throw;
+        executeRaw("ROLLBACK");
+        throw EngineError(cause.kind(),
+                          std::string("Gravação não concluída, nada foi gravado: ") + cause.what());
+    }
+    inWork_ = false;
     Result result(PQexec(connection_, "COMMIT"));
     if (PQresultStatus(result.get()) == PGRES_COMMAND_OK &&
         std::strcmp(PQcmdStatus(result.get()), "COMMIT") == 0)
-        return;
-    if (lost())
-        throw EngineError(ErrorKind::Unreachable,
-                          "Conexão perdida com o servidor PostgreSQL (" + server_ +
-                              ") ao concluir a gravação; não se sabe se ela foi gravada: " +
-                              tidied(PQerrorMessage(connection_)));
+        return Commit::Stored;
+    if (lost()) return Commit::LostWhileConcluding;
     executeRaw("ROLLBACK");
-    const EngineError cause = refusal(result.get(), target);
+    const EngineError cause = refusal(result.get(), unit, true);
     throw EngineError(cause.kind(),
                       std::string("Gravação não concluída, nada foi gravado: ") + cause.what());
+}
+
+void Connection::commitWork() {
+    if (commitWork("", {}, Target{"", server_}) == Commit::Stored) return;
+    throw EngineError(ErrorKind::Unreachable,
+                      "Conexão perdida com o servidor PostgreSQL (" + server_ +
+                          ") ao concluir a gravação; não se sabe se ela foi gravada: " +
+                          tidied(PQerrorMessage(connection_)));
 }
 
 void Connection::rollbackWork() noexcept {

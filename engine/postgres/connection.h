@@ -8,6 +8,7 @@
 #include <libpq-fe.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,6 +22,9 @@ struct ConnectionSettings {
     // How long a write waits for a row that another program's unsaved write holds before it
     // fails with Locked.
     std::chrono::milliseconds lockTimeout{5000};
+    // The statement that takes the alias's hold (alias_hold.h), run on every new session; empty
+    // for a connection that holds no alias open.
+    std::string sessionHold = {};
 };
 
 // One bound parameter, sent as text; empty for NULL.
@@ -93,13 +97,27 @@ public:
                                                const Target& target);
     // Runs statements without parameters (making schemas and tables) in one round trip.
     void command(const std::string& sql, const Target& target);
+    // Runs `sql`, a COPY ... FROM STDIN, inside the unit of work, sending the rows `nextRows`
+    // gives in COPY's text form until it answers false. Throws the refusal (connection_copy.cpp).
+    void copyIn(const std::string& sql, const std::function<bool(std::string& rows)>& nextRows,
+                const Target& target);
 
     // Begins the unit of work: one transaction. Throws Other when one is already open, or the
     // refusal (Unreachable, ...); no unit is open then.
     void beginWork();
-    // Commits the unit; on a refusal the unit is over, nothing of it is stored and it throws.
-    // A connection lost while the commit is under way throws Unreachable saying that whether the
-    // save was stored is not known.
+    // What became of a commit.
+    enum class Commit {
+        Stored,
+        LostWhileConcluding,  // the connection went while the server concluded it: unknown
+    };
+    // Runs `closing` (a write with its parameters, on `target`) as the unit's last statement,
+    // then commits the unit; the unit is over either way. On a refusal, or a connection lost
+    // before the commit was under way, nothing of it is stored and it throws.
+    Commit commitWork(const std::string& closing, const std::vector<Parameter>& parameters,
+                      const Target& target);
+    // Commits the unit as it stands; the unit is over either way. On a refusal nothing of it is
+    // stored and it throws; a connection lost while the commit is under way throws Unreachable
+    // saying that whether it was stored is not known.
     void commitWork();
     // Drops the unit's writes; nothing when no unit is open.
     void rollbackWork() noexcept;
@@ -131,7 +149,8 @@ private:
     Result run(const std::string& sql, const std::vector<Parameter>& parameters,
                const Target& target, Manner manner, bool& duplicate);
     void executeRaw(const char* sql) noexcept;
-    EngineError refusal(const PGresult* result, const Target& target) const;
+    // The engine error of a refused statement; `writing` tells a write from a read.
+    EngineError refusal(const PGresult* result, const Target& target, bool writing) const;
     EngineError lostConnection(const std::string& detail) const;
     [[noreturn]] void failLostUnit() const;
     [[noreturn]] void failBrokenUnit(const Target& target) const;

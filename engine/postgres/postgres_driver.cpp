@@ -4,19 +4,21 @@
 #include <charconv>
 #include <limits>
 #include <map>
+#include <random>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/place_estimates.h"
+#include "engine/postgres/alias_hold.h"
 #include "engine/postgres/connection.h"
+#include "engine/postgres/schema_objects.h"
 #include "engine/table_rules.h"
 #include "engine/table_statements.h"
 
 namespace engine::postgres {
 namespace {
 
-// The type that tells a money column from a plain number: a double under its own name.
-const std::string kMoneyType = "quorvane_money";
 // A filter text with fewer names than this in the trigram index is looked for among them; with
 // more, the rows are scanned in order, where matches come soon.
 constexpr int kCandidateLimit = 1024;
@@ -140,6 +142,75 @@ std::string lookupIndex(const std::string& table, const std::string& column, Tex
 Parameter countParameter(std::size_t count) {
     const auto maximum = static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max());
     return std::to_string(std::min(count, maximum));
+}
+
+// How long the identity of a save is kept: saves older than this are never asked about again, as
+// no doubt outlives the run of the program that met it for as long.
+const std::string kSavesKept = "30 days";
+
+// A new identity for a unit of work: a random UUID (version 4), unique among every clerk's saves.
+std::string newIdentity() {
+    std::random_device random;
+    unsigned char bytes[16];
+    for (std::size_t at = 0; at < sizeof bytes; at += 4) {
+        const unsigned value = random();
+        for (std::size_t i = 0; i < 4; ++i)
+            bytes[at + i] = static_cast<unsigned char>(value >> 8 * i);
+    }
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+    static const char digits[] = "0123456789abcdef";
+    std::string identity;
+    for (std::size_t i = 0; i < sizeof bytes; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) identity += '-';
+        identity += digits[bytes[i] >> 4];
+        identity += digits[bytes[i] & 0x0F];
+    }
+    return identity;
+}
+
+// The table rights that each use of a table needs.
+const std::vector<std::string> kReadRights{"SELECT"};
+const std::vector<std::string> kFileRights{"SELECT", "INSERT", "UPDATE", "DELETE"};
+const std::vector<std::string> kSaveRights{"INSERT"};
+
+// What the connection's role may do with one table of the schema, and who the role is.
+struct Rights {
+    std::string user;
+    bool schemaUsage = false;
+    std::set<std::string> granted;  // among kFileRights
+};
+
+// The rights among `needed` (and USAGE on the schema) that `rights` lacks, said with how an
+// administrator gives them; empty when none is lacking.
+std::string lackingRights(const Rights& rights, const std::string& schema, const std::string& table,
+                          const std::vector<std::string>& needed) {
+    std::string onTable;
+    std::size_t count = rights.schemaUsage ? 0 : 1;
+    for (const std::string& right : needed) {
+        if (rights.granted.count(right)) continue;
+        onTable += (onTable.empty() ? "" : ", ") + right;
+        ++count;
+    }
+    if (count == 0) return "";
+    const std::string quotedSchema = quoteIdentifier(schema);
+    const std::string role = quoteIdentifier(rights.user);
+    std::string lacking;
+    std::string grants;
+    if (!rights.schemaUsage) {
+        lacking = "USAGE no esquema \"" + schema + "\"";
+        grants = "GRANT USAGE ON SCHEMA " + quotedSchema + " TO " + role;
+    }
+    if (!onTable.empty()) {
+        lacking +=
+            std::string(lacking.empty() ? "" : " e ") + onTable + " na tabela \"" + table + "\"";
+        grants += std::string(grants.empty() ? "" : "; ") + "GRANT " + onTable + " ON " +
+                  quotedSchema + "." + quoteIdentifier(table) + " TO " + role;
+    }
+    const bool several = count > 1;
+    return "o usuário \"" + rights.user + "\" não tem " +
+           (several ? "os direitos " : "o direito ") + lacking + ": peça-" +
+           (several ? "os" : "o") + " ao administrador do banco (" + grants + ")";
 }
 
 // The two numbers of the advisory lock that placing rows in `table` (quoted and qualified) takes:
@@ -631,8 +702,8 @@ class PostgresDriver : public Driver {
 public:
     PostgresDriver(const std::string& conninfo, const std::string& alias,
                    const DriverOptions& options)
-        : schema_(lowerAscii(alias)),
-          connection_(std::make_shared<Connection>(conninfo, settingsOf(options))) {}
+        : schema_(aliasSchema(alias, options)),
+          connection_(std::make_shared<Connection>(conninfo, settingsOf(options, schema_))) {}
 
     std::string location() const override {
         return connection_->server() + ", esquema \"" + schema_ + "\"";
@@ -674,12 +745,18 @@ public:
         const std::string table = stemOf(schema.fileName);
         if (const auto existing = tableNamed(schema.fileName))
             throw EngineError(ErrorKind::Other, "Tabela já existe: " + tableLabel(*existing));
+        const bool schemaMade = schemaExists();
+        if (schemaMade) requireOnlyOwnObjects();
+        requireCreateRight(schemaMade);
         const std::string quotedSchema = quoteIdentifier(schema_);
         std::string sql;
-        if (!schemaExists()) sql += "CREATE SCHEMA " + quotedSchema + "; ";
+        if (!schemaMade) sql += "CREATE SCHEMA " + quotedSchema + "; ";
         if (!moneyTypeExists())
             sql += "CREATE DOMAIN " + quotedSchema + "." + quoteIdentifier(kMoneyType) +
                    " AS double precision; ";
+        for (const KeptTable& kept : keptTables())
+            sql +=
+                "CREATE TABLE IF NOT EXISTS " + qualified(kept.name) + " (" + kept.columns + "); ";
         sql += "CREATE TABLE " + tableDefinition(quotedSchema + "." + quoteIdentifier(table),
                                                  schema.columns, schema_);
         for (const SideTable& side : schema.sideTables)
@@ -693,13 +770,29 @@ public:
         return Creation::Made;
     }
 
-    // The server keeps its own pages sound; what is checked here is the table and its rows.
+    void declareSchema(const TableSchema& schema) override {
+        declared_.insert_or_assign(lowerAscii(schema.fileName), schema);
+    }
+
+    // The server keeps its own pages sound; what is checked here is the table and its rows,
+    // what else acts on them, and the rights that working on them needs.
     FileCheck checkFile(const std::string& fileName, PageCheck) override {
         const std::unique_ptr<TableFile> file = open(fileName);
         const std::string table = *tableNamed(fileName);
-        const Result counted = connection_->read(
-            "SELECT count(*) FROM " + quoteIdentifier(schema_) + "." + quoteIdentifier(table), {},
-            Target{fileName, tableLabel(table)});
+        const Target target{fileName, tableLabel(table)};
+        std::vector<std::string> sideTables;
+        if (const auto declared = declared_.find(lowerAscii(fileName)); declared != declared_.end())
+            for (const SideTable& side : declared->second.sideTables)
+                if (const std::optional<std::string> found = tableNamed(side.name))
+                    sideTables.push_back(*found);
+        requireNoTriggersOrRules(table, sideTables, target);
+        const std::string lacking = lackingRights(rightsOn(table), schema_, table, kFileRights);
+        if (!lacking.empty())
+            throw EngineError(ErrorKind::ReadOnly,
+                              "Sem permissão de gravação na " + target.table + ": " + lacking);
+        requireKeptTablesUsable();
+        const Result counted =
+            connection_->read("SELECT count(*) FROM " + qualified(table), {}, target);
         return FileCheck{file->columns(), std::stoul(counted.text(0, 0))};
     }
 
@@ -759,22 +852,263 @@ public:
         }
     }
 
-    void beginWork() override { connection_->beginWork(); }
-    void commitWork() override { connection_->commitWork(); }
-    void rollbackWork() noexcept override { connection_->rollbackWork(); }
+    // Each unit stores its identity with its rows, in the same transaction, so that a commit
+    // whose connection is lost can be asked about later.
+    void beginWork() override {
+        if (!connection_->inWork()) makeKeptTables();
+        connection_->beginWork();
+        workIdentity_ = newIdentity();
+    }
+
+    void commitWork() override {
+        const std::string identity = std::exchange(workIdentity_, std::string());
+        const Connection::Commit commit = connection_->commitWork(
+            "INSERT INTO " + qualified(savesTable().name) + " (quorvane_save) VALUES ($1)",
+            {identity}, savesTarget());
+        if (commit == Connection::Commit::Stored) return;
+        // The server may have stored the unit before the connection went: it is asked at once,
+        // and when it cannot answer the unit stays in doubt until it can.
+        std::string why;
+        const std::optional<bool> stored = askStored(identity, why);
+        if (stored && *stored) return;
+        if (stored)
+            throw EngineError(ErrorKind::Unreachable,
+                              "Conexão perdida com o servidor PostgreSQL (" +
+                                  connection_->server() +
+                                  ") ao concluir a gravação; o servidor confirma que ela não foi "
+                                  "gravada: nada foi gravado, grave de novo");
+        throw WorkInDoubt("Conexão perdida com o servidor PostgreSQL (" + connection_->server() +
+                              ") ao concluir a gravação; não se sabe se ela foi gravada, pois " +
+                              why +
+                              ". Gravar de novo pergunta antes ao servidor, e o que ele já tem "
+                              "não é gravado outra vez",
+                          identity);
+    }
+
+    void rollbackWork() noexcept override {
+        workIdentity_.clear();
+        connection_->rollbackWork();
+    }
+
+    bool workStored(const std::string& identity) override {
+        std::string why;
+        if (const std::optional<bool> stored = askStored(identity, why)) return *stored;
+        throw EngineError(ErrorKind::Unreachable,
+                          "Ainda não se sabe se a gravação interrompida pela perda da conexão "
+                          "com o servidor PostgreSQL (" +
+                              connection_->server() + ") foi gravada, pois " + why +
+                              ": nada foi gravado de novo, grave outra vez mais tarde");
+    }
 
 private:
-    static ConnectionSettings settingsOf(const DriverOptions& options) {
+    // Each session holds the alias open, so that no restore swaps its tables meanwhile.
+    static ConnectionSettings settingsOf(const DriverOptions& options, const std::string& schema) {
         ConnectionSettings settings;
         settings.lockTimeout = options.lockTimeout;
+        settings.sessionHold = sharedHoldStatement(schema);
         return settings;
+    }
+
+    // The schema named after the alias, refused before anything connects when it is the
+    // server's or, unless allowed, the database's public one.
+    static std::string aliasSchema(const std::string& alias, const DriverOptions& options) {
+        std::string schema = lowerAscii(alias);
+        requireAliasSchemaName(schema, options.publicSchemaAllowed);
+        return schema;
     }
 
     std::string tableLabel(const std::string& table) const {
         return "tabela \"" + table + "\" do " + location();
     }
 
+    std::string qualified(const std::string& table) const {
+        return quoteIdentifier(schema_) + "." + quoteIdentifier(table);
+    }
+
     Target schemaTarget() const { return Target{"", location()}; }
+    Target savesTarget() const { return Target{"", tableLabel(savesTable().name)}; }
+
+    bool relationExists(const std::string& name) {
+        return connection_
+                   ->read(
+                       "SELECT 1 FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON "
+                       "n.oid = c.relnamespace WHERE n.nspname = $1 AND c.relname = $2",
+                       {schema_, name}, schemaTarget())
+                   .rows() > 0;
+    }
+
+    // What the role may do with `table` of the schema; nothing when there is no such table.
+    Rights rightsOn(const std::string& table) {
+        const Result result = connection_->read(
+            "SELECT pg_catalog.has_schema_privilege(n.oid, 'USAGE'), "
+            "pg_catalog.has_table_privilege(c.oid, 'SELECT'), "
+            "pg_catalog.has_table_privilege(c.oid, 'INSERT'), "
+            "pg_catalog.has_table_privilege(c.oid, 'UPDATE'), "
+            "pg_catalog.has_table_privilege(c.oid, 'DELETE'), current_user::text FROM "
+            "pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+            "WHERE n.nspname = $1 AND c.relname = $2",
+            {schema_, table}, schemaTarget());
+        Rights rights;
+        if (result.rows() == 0) return rights;
+        rights.schemaUsage = result.text(0, 0) == "t";
+        for (std::size_t i = 0; i < kFileRights.size(); ++i)
+            if (result.text(0, static_cast<int>(i + 1)) == "t")
+                rights.granted.insert(kFileRights[i]);
+        rights.user = result.text(0, 5);
+        return rights;
+    }
+
+    // Refuses to make the alias's tables in a schema that another program's objects share.
+    void requireOnlyOwnObjects() {
+        const std::vector<std::string> foreign =
+            foreignObjects(*connection_, schema_, schemaTarget());
+        if (foreign.empty()) return;
+        throw EngineError(ErrorKind::Other,
+                          "O esquema \"" + schema_ + "\" já existe no " + connection_->server() +
+                              " e guarda o que o QUORVANE não fez (" + namesForMessage(foreign) +
+                              "): as tabelas do alias não são feitas no meio disso. Ponha o "
+                              "alias em outro banco (dbname= na conexão do aliases.ini) ou dê a "
+                              "ele outro nome, ou tire esses objetos do esquema");
+    }
+
+    // Refuses, saying which right is lacking, a create that the role may not make: the schema
+    // needs CREATE on the database, a table CREATE on the schema.
+    void requireCreateRight(bool schemaMade) {
+        const Result result = connection_->read(
+            "SELECT pg_catalog.has_database_privilege(pg_catalog.current_database(), 'CREATE'), "
+            "COALESCE((SELECT pg_catalog.has_schema_privilege(oid, 'CREATE') FROM "
+            "pg_catalog.pg_namespace WHERE nspname = $1), false), current_user::text, "
+            "pg_catalog.current_database()::text",
+            {schema_}, schemaTarget());
+        const std::string user = result.text(0, 2);
+        const std::string database = result.text(0, 3);
+        if (!schemaMade && result.text(0, 0) != "t")
+            throw EngineError(ErrorKind::ReadOnly,
+                              "O usuário \"" + user + "\" não tem o direito CREATE no banco \"" +
+                                  database + "\", que faz o esquema \"" + schema_ +
+                                  "\" do alias: peça-o ao administrador do banco (GRANT CREATE "
+                                  "ON DATABASE " +
+                                  quoteIdentifier(database) + " TO " + quoteIdentifier(user) + ")");
+        if (schemaMade && result.text(0, 1) != "t")
+            throw EngineError(ErrorKind::ReadOnly,
+                              "O usuário \"" + user + "\" não tem o direito CREATE no esquema \"" +
+                                  schema_ + "\" do " + connection_->server() +
+                                  ": peça-o ao administrador do banco (GRANT CREATE ON SCHEMA " +
+                                  quoteIdentifier(schema_) + " TO " + quoteIdentifier(user) + ")");
+    }
+
+    // Refuses a table on which triggers or rules act, or on its side tables or the tables kept
+    // beside it: they change what is stored and read, and the program makes none.
+    void requireNoTriggersOrRules(const std::string& table,
+                                  const std::vector<std::string>& sideTables,
+                                  const Target& target) {
+        std::vector<std::string> tables{table};
+        tables.insert(tables.end(), sideTables.begin(), sideTables.end());
+        for (const KeptTable& kept : keptTables()) tables.push_back(kept.name);
+        const std::vector<std::string> found =
+            triggersAndRules(*connection_, schema_, tables, target);
+        if (found.empty()) return;
+        throw EngineError(ErrorKind::Corrupt,
+                          namesForMessage(found) + " (" + location() +
+                              "): o QUORVANE não faz gatilhos nem regras, que mudam o que se "
+                              "grava e se lê nas tabelas. Se não foram postos de propósito por "
+                              "quem administra o banco, remova-os (DROP TRIGGER, DROP RULE) e "
+                              "confira os registros com uma cópia de segurança");
+    }
+
+    // Refuses, saying what is lacking, an alias whose saves could not be stored: a kept table
+    // that is missing and that the role may not make, or one that it may not write.
+    void requireKeptTablesUsable() {
+        for (const KeptTable& kept : keptTables()) {
+            const std::string label = tableLabel(kept.name);
+            if (relationExists(kept.name)) {
+                const std::string lacking =
+                    lackingRights(rightsOn(kept.name), schema_, kept.name, kSaveRights);
+                if (!lacking.empty())
+                    throw EngineError(ErrorKind::ReadOnly, "Sem permissão de gravação na " + label +
+                                                               ", que guarda " + kept.purpose +
+                                                               ": " + lacking);
+                continue;
+            }
+            const Result result = connection_->read(
+                "SELECT COALESCE((SELECT pg_catalog.has_schema_privilege(oid, 'CREATE') FROM "
+                "pg_catalog.pg_namespace WHERE nspname = $1), false), current_user::text",
+                {schema_}, schemaTarget());
+            if (result.text(0, 0) != "t")
+                throw EngineError(ErrorKind::ReadOnly, missingKeptTable(kept, result.text(0, 1)));
+        }
+    }
+
+    std::string missingKeptTable(const KeptTable& kept, const std::string& user) const {
+        return "Falta a " + tableLabel(kept.name) + ", que guarda " + kept.purpose +
+               ", e o usuário \"" + user +
+               "\" não tem o direito CREATE no esquema para fazê-la: quem o tem a faz ao gravar "
+               "uma vez com o QUORVANE, ou peça esse direito ao administrador do banco (GRANT "
+               "CREATE ON SCHEMA " +
+               quoteIdentifier(schema_) + " TO " + quoteIdentifier(user) + ")";
+    }
+
+    // Makes the kept tables that an alias made by an earlier version lacks, where the role may,
+    // and forgets the identities of saves too old to be asked about; once per run.
+    void makeKeptTables() {
+        if (keptTablesMade_) return;
+        for (const KeptTable& kept : keptTables()) {
+            if (relationExists(kept.name)) continue;
+            try {
+                connection_->command("CREATE TABLE IF NOT EXISTS " + qualified(kept.name) + " (" +
+                                         kept.columns + ")",
+                                     Target{"", tableLabel(kept.name)});
+            } catch (const EngineError& error) {
+                if (relationExists(kept.name)) continue;  // another clerk made it meanwhile
+                if (error.kind() != ErrorKind::ReadOnly) throw;
+                throw EngineError(ErrorKind::ReadOnly, missingKeptTable(kept, currentUser()));
+            }
+        }
+        try {
+            connection_->write("DELETE FROM " + qualified(savesTable().name) +
+                                   " WHERE quorvane_stored < pg_catalog.now() - interval '" +
+                                   kSavesKept + "'",
+                               {}, savesTarget());
+        } catch (const EngineError&) {
+            // Without the right to forget them the identities stay; the saves go on.
+        }
+        keptTablesMade_ = true;
+    }
+
+    std::string currentUser() {
+        return connection_->read("SELECT current_user::text", {}, schemaTarget()).text(0, 0);
+    }
+
+    // Whether the save `identity` was stored, as the server answers now; empty, saying why in
+    // `why`, when it cannot answer yet. The question tries to store the identity itself and then
+    // drops the try: a stored save's identity refuses it, one that was not stored lets it in,
+    // and a save that the server still concludes holds it, so the try waits for its end (as
+    // long as a write waits for a lock).
+    std::optional<bool> askStored(const std::string& identity, std::string& why) {
+        if (connection_->inWork())
+            throw EngineError(ErrorKind::Other,
+                              "Já há uma gravação em andamento em " + connection_->server());
+        try {
+            connection_->beginWork();
+        } catch (const EngineError& error) {
+            why = error.kind() == ErrorKind::Unreachable ? "o servidor não responde"
+                                                         : std::string(error.what());
+            return std::nullopt;
+        }
+        try {
+            const Result tried = connection_->write(
+                "INSERT INTO " + qualified(savesTable().name) +
+                    " (quorvane_save) VALUES ($1) ON CONFLICT DO NOTHING RETURNING 1",
+                {identity}, savesTarget());
+            connection_->rollbackWork();
+            return tried.rows() == 0;
+        } catch (const EngineError& error) {
+            connection_->rollbackWork();
+            why = error.kind() == ErrorKind::Locked ? "o servidor ainda a está concluindo"
+                                                    : std::string(error.what());
+            return std::nullopt;
+        }
+    }
 
     // The table of the schema that stands for `fileName`'s stem, without regard to case.
     std::optional<std::string> tableNamed(const std::string& fileName) {
@@ -838,6 +1172,11 @@ private:
 
     std::shared_ptr<OpenTable> loadTable(const std::string& table, const std::string& fileName) {
         Target target{fileName, tableLabel(table)};
+        // Without the rights the server shows no column of the table: the refusal says which.
+        const std::string lacking = lackingRights(rightsOn(table), schema_, table, kReadRights);
+        if (!lacking.empty())
+            throw EngineError(ErrorKind::Other,
+                              "Sem permissão de leitura da " + target.table + ": " + lacking);
         const Result result = connection_->read(
             "SELECT column_name, data_type, character_maximum_length, domain_name FROM "
             "information_schema.columns WHERE table_schema = $1 AND table_name = $2 ORDER BY "
@@ -875,8 +1214,13 @@ private:
 
     std::string schema_;
     std::shared_ptr<Connection> connection_;
+    std::string workIdentity_;            // the open unit's
+    bool keptTablesMade_ = false;         // the kept tables were looked for in this run
     std::set<std::string> lookupsTried_;  // the lookups' indexes made or tried in this run
     std::map<std::string, std::shared_ptr<OpenTable>> openTables_;
+    // The schemas the program declared, by file name in lower case: what a check looks at
+    // beside each table.
+    std::map<std::string, TableSchema> declared_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "engine/sqlite/alias_lock.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,12 +61,19 @@ AliasLock::~AliasLock() {
 
 bool AliasLock::openFile() {
     if (descriptor_ >= 0) return true;
-    const int flags = O_CLOEXEC | O_NOFOLLOW;
+    // A named pipe in its place must not hold the open; only a regular file locks anything.
+    const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
     // Made writable by every user that shares the alias, as far as the umask allows; a lock
     // file made by another user may still be readable only, which serves shared locks.
     if (makesFile_) descriptor_ = ::open(path_.c_str(), flags | O_RDWR | O_CREAT, 0666);
     writable_ = descriptor_ >= 0;
     if (descriptor_ < 0) descriptor_ = ::open(path_.c_str(), flags | O_RDONLY);
+    struct stat status {};
+    if (descriptor_ >= 0 && (::fstat(descriptor_, &status) != 0 || !S_ISREG(status.st_mode))) {
+        ::close(descriptor_);
+        descriptor_ = -1;
+        writable_ = false;
+    }
     return descriptor_ >= 0;
 }
 

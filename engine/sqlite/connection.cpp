@@ -9,6 +9,7 @@
 
 #include "engine/sqlite/file_state.h"
 #include "engine/sqlite/lookups.h"
+#include "engine/sqlite/super_journals.h"
 
 namespace engine::sqlite {
 namespace {
@@ -118,6 +119,15 @@ sqlite3* Connection::openMain(const std::string& path, const std::string& readFr
         throw error;
     }
     sqlite3_busy_timeout(database, static_cast<int>(settings_.busyTimeout.count()));
+    // Nothing of a file's schema that the program never makes is of use to it: no view, and no
+    // way around SQLite's own guard of its schema and of the shadow tables of its indexes.
+    sqlite3_db_config(database, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(database, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    if (!settings_.holdsAliasLock)
+        sqlite3_db_config(database, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    // Every cell read is checked to lie inside its page, so that a damaged page read is met as
+    // damage, never as rows that are not there.
+    sqlite3_exec(database, "PRAGMA cell_size_check=ON", nullptr, nullptr, nullptr);
     addFilterFunctions(database);
     return database;
 }
@@ -150,6 +160,7 @@ AttachedFile Connection::attach(const std::string& path, const std::string& file
 }
 
 void Connection::detach(const AttachedFile& file) noexcept {
+    pageChecks_.erase(file.schema);
     std::erase_if(files_, [&](const AttachedFile& held) { return held.schema == file.schema; });
     if (file.schema != "main") {
         const std::string sql = "DETACH DATABASE " + quoteIdentifier(file.schema);
@@ -157,6 +168,7 @@ void Connection::detach(const AttachedFile& file) noexcept {
         return;
     }
     // The main file is the first one; without it the connection starts afresh.
+    pageChecks_.clear();
     for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
     statements_.clear();
     files_.clear();
@@ -281,6 +293,33 @@ bool Connection::reopenWritable() {
     return true;
 }
 
+void Connection::checkPagesBeside(const AttachedFile& file) {
+    pageChecks_[file.schema].running =
+        std::make_unique<PageCheckBeside>(file.path, settings_.busyTimeout);
+}
+
+bool Connection::passed(PageJudgement& judgement) {
+    if (!judgement.running) return false;
+    const PageCheckBeside::Outcome outcome = judgement.running->wait(judgement.damage);
+    judgement.running.reset();
+    return outcome == PageCheckBeside::Outcome::Sound;
+}
+
+void Connection::requireSoundPages(const AttachedFile& file) {
+    const auto found = pageChecks_.find(file.schema);
+    if (found == pageChecks_.end()) return;
+    PageJudgement& judgement = found->second;
+    bool sound = passed(judgement);
+    if (!sound && !judgement.damage) {
+        // Not decided beside the start (the file was held meanwhile): decided now, before the
+        // write; a check that cannot be made now refuses this write, and the next one makes it.
+        judgement.damage = pageDamage(database_, file.schema, file.path, PageCheck::Quick);
+        sound = !judgement.damage;
+    }
+    if (!sound) throw *judgement.damage;
+    pageChecks_.erase(found);
+}
+
 void Connection::lockForWriting(const AttachedFile& file) {
     // A write statement that changes nothing takes the lock as the first thing the transaction
     // does, which is the one moment at which SQLite waits for the lock instead of refusing.
@@ -311,6 +350,10 @@ void Connection::beginWork() {
     if (inWork_)
         throw EngineError(ErrorKind::Other, "Já há uma gravação em andamento em " + location_);
     if (database_) {
+        // The unit waits for the page checks still running before it takes any lock; each write
+        // of it then refuses a file that failed its check.
+        for (auto check = pageChecks_.begin(); check != pageChecks_.end();)
+            check = passed(check->second) ? pageChecks_.erase(check) : std::next(check);
         aliasLock_.passWriteGate(settings_.busyTimeout);
         // A file write-protected when it was opened may take this unit's writes by now.
         reopenWritable();
@@ -322,13 +365,22 @@ void Connection::beginWork() {
         std::sort(order.begin(), order.end(), [](const AttachedFile* a, const AttachedFile* b) {
             return lowerAscii(a->fileName) < lowerAscii(b->fileName);
         });
+        std::vector<std::string> locked;
         try {
             for (const AttachedFile* file : order)
-                if (sqlite3_db_readonly(database_, file->schema.c_str()) != 1)
+                if (sqlite3_db_readonly(database_, file->schema.c_str()) != 1) {
                     lockForWriting(*file);
+                    locked.push_back(file->path);
+                }
         } catch (...) {
             executeRaw("ROLLBACK");
             throw;
+        }
+        // Holding every write lock, the first unit of the run clears what killed saves across
+        // these files left behind.
+        if (!superJournalsCleared_ && settings_.holdsAliasLock) {
+            removeOrphanSuperJournals(location_, locked);
+            superJournalsCleared_ = true;
         }
     }
     inWork_ = true;
@@ -357,6 +409,7 @@ void Connection::rollbackWork() noexcept {
 WriteScope::WriteScope(Connection& connection, const AttachedFile& file)
     : connection_(connection), file_(file), insideUnit_(connection.inWork()) {
     connection_.requireWritable(file_);
+    connection_.requireSoundPages(file_);
     if (insideUnit_) {
         if (sqlite3_get_autocommit(connection_.database_)) connection_.failLostUnit();
         connection_.run(std::string("SAVEPOINT ") + kSavepoint, file_);

@@ -9,12 +9,14 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/driver.h"
 #include "engine/sqlite/alias_lock.h"
+#include "engine/sqlite/page_check.h"
 #include "engine/table_rules.h"
 
 namespace engine::sqlite {
@@ -27,7 +29,8 @@ struct ConnectionSettings {
     std::chrono::milliseconds busyTimeout{5000};
     bool readOnly = false;  // nor is the alias's lock file made
     std::optional<std::int64_t> maxPageCount;
-    // A connection of its own that only reads one file for a check holds no lock of the alias.
+    // A connection of its own that only reads one file for a check holds no lock of the alias,
+    // and runs nothing of the file's schema (trusted_schema off), whatever the file holds.
     bool holdsAliasLock = true;
 };
 
@@ -89,6 +92,14 @@ public:
     // no longer hold.
     int generation() const { return generation_; }
 
+    // Starts the check of every page of `file`, attached and set up, beside whatever the program
+    // does next; the first write to the file waits for it.
+    void checkPagesBeside(const AttachedFile& file);
+    // Waits for the page check of `file` (made now when it could not be made beside) and throws
+    // the damage it found, Corrupt and worded as the admin tool's check words it, for this write
+    // and every later one. Nothing once the file has passed, or for a file never checked.
+    void requireSoundPages(const AttachedFile& file);
+
     // Begins a unit of work: takes the write lock of every writable file, in a fixed order, so
     // that the unit never waits for a lock halfway. Throws Locked naming the file held by another
     // program, or Other when a unit is already open.
@@ -115,6 +126,14 @@ private:
     [[noreturn]] void failUnit(int code) const;
     [[noreturn]] void failLostUnit() const;
 
+    // What the page check of one file found, until the file has passed it.
+    struct PageJudgement {
+        std::unique_ptr<PageCheckBeside> running;  // empty once it has ended
+        std::optional<EngineError> damage;
+    };
+    // Waits for the check of `judgement` to end; true when the file passed it.
+    static bool passed(PageJudgement& judgement);
+
     std::string location_;
     ConnectionSettings settings_;
     AliasLock aliasLock_;
@@ -123,7 +142,11 @@ private:
     int nextSchemaNumber_ = 2;
     int generation_ = 0;
     bool inWork_ = false;
+    bool superJournalsCleared_ = false;
     std::map<std::string, sqlite3_stmt*> statements_;
+    // By schema, the files that have not passed their page check yet. Last, so that the checks
+    // stop before anything else of the connection goes.
+    std::map<std::string, PageJudgement> pageChecks_;
 };
 
 // Resets and unbinds a cached statement when leaving a scope, so that it holds no read lock.
@@ -141,6 +164,26 @@ public:
 
 private:
     sqlite3_stmt* statement_;
+};
+
+// While it lives, the connection runs nothing that a file's schema could hold of its own: no
+// function that is not innocuous and no virtual table from a trigger, a view or a column's
+// default (SQLite's trusted_schema off), so that a file is read before it is judged.
+class UntrustedSchema {
+public:
+    explicit UntrustedSchema(sqlite3* database) : database_(database) {
+        sqlite3_db_config(database_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, -1, &previous_);
+        sqlite3_db_config(database_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    }
+    ~UntrustedSchema() {
+        sqlite3_db_config(database_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, previous_, nullptr);
+    }
+    UntrustedSchema(const UntrustedSchema&) = delete;
+    UntrustedSchema& operator=(const UntrustedSchema&) = delete;
+
+private:
+    sqlite3* database_;
+    int previous_ = 1;
 };
 
 // One write to one file: a transaction of its own outside a unit of work, a savepoint inside

@@ -262,7 +262,8 @@ void replaceTableFiles(const std::string& directory,
             const std::size_t rows =
                 checkTableFile(replacement.targetPath,
                                fs::path(replacement.targetPath).filename().string(),
-                               PageCheck::Full, busyTimeout)
+                               PageCheck::Full, busyTimeout,
+                               replacement.declared ? &*replacement.declared : nullptr)
                     .rows;
             if (rows != replacement.rows)
                 throw EngineError(ErrorKind::Corrupt,

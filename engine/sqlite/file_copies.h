@@ -4,6 +4,7 @@
 // copies in place of the alias's files. Internal to the SQLite driver.
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ struct PlannedReplacement {
     std::string targetPath;  // the file it replaces, or the file it makes when there is none
     std::string sourcePath;
     std::size_t rows = 0;
+    std::optional<TableSchema> declared;  // the schema the program keeps in it, when declared
 };
 
 // Puts the copies in place in the alias directory `directory` as Driver::replaceFiles says; the

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/regular_file.h"
 #include "engine/sqlite/connection.h"
 
 namespace engine::sqlite {
@@ -68,12 +69,26 @@ EngineError copyFailure(const std::string& path, const std::error_code& error) {
 
 FileHeader readHeader(const std::string& path) {
     FileHeader header;
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (descriptor < 0) {
-        header.readError = errno;
-        header.kind = errno == ENOENT ? FileHeader::Kind::Missing : FileHeader::Kind::Unreadable;
+    const ReadableFile file(path);
+    if (!file.opened()) {
+        header.readError = file.error();
+        header.kind = !file.kind().empty()     ? FileHeader::Kind::NotRegular
+                      : file.error() == ENOENT ? FileHeader::Kind::Missing
+                                               : FileHeader::Kind::Unreadable;
+        header.irregularPath = path;
+        header.irregularKind = file.kind();
         return header;
     }
+    // SQLite opens the journal or WAL file beside a database as soon as it reads it.
+    for (const char* suffix : kJournalSuffixes) {
+        const std::string kind = irregularKind(path + suffix);
+        if (kind.empty()) continue;
+        header.kind = FileHeader::Kind::NotRegular;
+        header.irregularPath = path + suffix;
+        header.irregularKind = kind;
+        return header;
+    }
+    const int descriptor = file.descriptor();
     std::array<unsigned char, kHeaderSize> bytes{};
     std::size_t filled = 0;
     while (filled < bytes.size()) {
@@ -83,7 +98,6 @@ FileHeader readHeader(const std::string& path) {
         if (count <= 0) break;
         filled += static_cast<std::size_t>(count);
     }
-    ::close(descriptor);
     if (header.readError != 0) {
         header.kind = FileHeader::Kind::Unreadable;
     } else if (filled == 0) {

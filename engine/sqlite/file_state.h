@@ -16,14 +16,18 @@ namespace engine::sqlite {
 
 // What the first bytes of a file say it is; no SQLite call reads them.
 struct FileHeader {
-    enum class Kind { Missing, Unreadable, Empty, NotADatabase, Database };
+    enum class Kind { Missing, Unreadable, NotRegular, Empty, NotADatabase, Database };
     Kind kind = Kind::Missing;
-    int readError = 0;               // errno, for Unreadable
+    int readError = 0;  // errno, for Unreadable
+    // NotRegular: the file, or the journal or WAL file beside it, that is no regular file (SQLite
+    // would wait on a named pipe forever), and what it is.
+    std::string irregularPath;
+    std::string irregularKind;
     std::int64_t applicationId = 0;  // Database: who made the file, 0 when nobody said
     bool walMode = false;            // Database: made in WAL mode
 };
 
-// Reads the header of the file at `path`.
+// Reads the header of the file at `path`, never waiting on a file that is no regular file.
 FileHeader readHeader(const std::string& path);
 
 // Why the file at `path` in the alias directory cannot be written now, said for the clerk and

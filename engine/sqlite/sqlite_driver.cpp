@@ -12,13 +12,16 @@
 
 #include "engine/order_key.h"
 #include "engine/place_estimates.h"
+#include "engine/regular_file.h"
 #include "engine/sqlite/connection.h"
 #include "engine/sqlite/file_copies.h"
 #include "engine/sqlite/file_state.h"
 #include "engine/sqlite/lookups.h"
+#include "engine/sqlite/page_check.h"
 #include "engine/sqlite/row_places.h"
 #include "engine/sqlite/table_check.h"
 #include "engine/sqlite/table_format.h"
+#include "engine/sqlite/table_objects.h"
 #include "engine/table_statements.h"
 
 namespace engine::sqlite {
@@ -32,45 +35,6 @@ const SqlDialect kDialect{'?', kOrderColumn, " IS "};
 constexpr int kCandidateLimit = 1024;
 // The trigram index holds runs of three characters; shorter texts are scanned for.
 constexpr std::size_t kTrigramLength = 3;
-
-// How a column is declared in a new file; the money marker "CURRENCY" keeps REAL affinity.
-std::string declaredType(const ColumnSpec& column) {
-    switch (column.kind) {
-        case ColumnKind::Text:
-            return column.width > 0 ? "VARCHAR(" + std::to_string(column.width) + ")" : "VARCHAR";
-        case ColumnKind::Number:
-            return "FLOAT";
-        case ColumnKind::Money:
-            return "CURRENCY REAL";
-        case ColumnKind::Integer:
-            return "INTEGER";
-        case ColumnKind::Date:
-            return "DATE";
-        case ColumnKind::Boolean:
-            return "BOOLEAN";
-        case ColumnKind::Blob:
-            return "BLOB";
-        case ColumnKind::Numeric:
-            return "NUMERIC";
-        case ColumnKind::Untyped:
-            return "";
-    }
-    return "";
-}
-
-// The statement that makes a table of the program named `table` (quoted, qualified or not): the
-// invisible id and order key, then `columns`; `uniqueColumn`, when named, holds each text once.
-std::string tableDefinition(const std::string& table, const std::vector<ColumnSpec>& columns,
-                            const std::string& uniqueColumn = {}) {
-    std::string sql = "CREATE TABLE " + table + " (" + kIdColumn +
-                      " INTEGER PRIMARY KEY AUTOINCREMENT, " + kOrderColumn +
-                      " TEXT NOT NULL UNIQUE";
-    for (const ColumnSpec& column : columns) {
-        sql += ", " + quoteIdentifier(column.name) + " " + declaredType(column);
-        if (column.name == uniqueColumn) sql += " NOT NULL UNIQUE";
-    }
-    return sql + ")";
-}
 
 // Reads a declared type back the way SQLite gives columns their affinity, strictly: text
 // affinity is Text, REAL affinity is Money when the type names money and Number otherwise; an
@@ -128,7 +92,44 @@ std::string otherProgramsFile(const std::string& path) {
            "; restaure no lugar dele uma cópia de segurança do arquivo de tabela";
 }
 
-void loadSchema(OpenFile& open, const std::string& stem) {
+// The columns of table `table` of the open file as it declares them, and whether it holds the
+// table and the two invisible columns.
+struct TableColumns {
+    bool found = false;
+    bool keyed = false;  // the id and the order key
+    std::vector<DeclaredColumn> columns;
+};
+
+TableColumns tableColumns(Connection& connection, const AttachedFile& file,
+                          const std::string& table) {
+    TableColumns read;
+    bool hasId = false;
+    bool hasOrder = false;
+    StatementUse query(connection, "SELECT name, type FROM pragma_table_info(?1, ?2)", file);
+    bindText(connection, file, query.get(), 1, table);
+    bindText(connection, file, query.get(), 2, file.schema);
+    while (connection.step(query.get(), file)) {
+        read.found = true;
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(query.get(), 0));
+        const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(query.get(), 1));
+        const std::string columnName = name ? name : "";
+        const std::string declared = type ? type : "";
+        if (lowerAscii(columnName) == kIdColumn) {
+            hasId = true;
+        } else if (lowerAscii(columnName) == kOrderColumn) {
+            hasOrder = true;
+        } else {
+            read.columns.push_back(
+                {columnName, declared, columnFromDeclaration(columnName, declared).kind});
+        }
+    }
+    read.keyed = hasId && hasOrder;
+    return read;
+}
+
+// Reads the table `table` of the open file and its columns; throws Schema when the file lacks the
+// table or its two invisible columns. Returns the columns as the file declares them.
+std::vector<DeclaredColumn> loadSchema(OpenFile& open, const std::string& table) {
     Connection& connection = *open.connection;
     const AttachedFile& file = open.file;
     {
@@ -139,38 +140,52 @@ void loadSchema(OpenFile& open, const std::string& stem) {
         if (applicationId != 0 && applicationId != kApplicationId)
             throw EngineError(ErrorKind::Corrupt, otherProgramsFile(file.path));
     }
-    bool hasId = false;
-    bool hasOrder = false;
-    bool hasTable = false;
-    {
-        StatementUse query(connection, "SELECT name, type FROM pragma_table_info(?1, ?2)", file);
-        bindText(connection, file, query.get(), 1, stem);
-        bindText(connection, file, query.get(), 2, file.schema);
-        while (connection.step(query.get(), file)) {
-            hasTable = true;
-            const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(query.get(), 0));
-            const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(query.get(), 1));
-            const std::string columnName = name ? name : "";
-            if (lowerAscii(columnName) == kIdColumn) {
-                hasId = true;
-            } else if (lowerAscii(columnName) == kOrderColumn) {
-                hasOrder = true;
-            } else {
-                open.columns.push_back(columnFromDeclaration(columnName, type ? type : ""));
-            }
-        }
-    }
-    if (!hasTable)
-        throw EngineError(ErrorKind::Schema, "Arquivo sem a tabela \"" + stem + "\": " + file.path);
-    if (!hasId || !hasOrder)
+    const TableColumns read = tableColumns(connection, file, table);
+    if (!read.found)
+        throw EngineError(ErrorKind::Schema,
+                          "Arquivo sem a tabela \"" + table + "\": " + file.path);
+    if (!read.keyed)
         throw EngineError(ErrorKind::Schema, "Arquivo sem as colunas " + kIdColumn + " e " +
-                                                 kOrderColumn + " da tabela \"" + stem +
+                                                 kOrderColumn + " da tabela \"" + table +
                                                  "\": " + file.path);
     std::vector<std::string> selected;
-    for (const ColumnSpec& column : open.columns) selected.push_back(quoteIdentifier(column.name));
+    for (const DeclaredColumn& column : read.columns) {
+        open.columns.push_back(columnFromDeclaration(column.name, column.type));
+        selected.push_back(quoteIdentifier(column.name));
+    }
     open.statements.emplace(kDialect, file.table, open.columns, selected);
     open.indexes = keptIndexes(connection, file, open.columns);
     open.trigramsUsable = upperFoldsAsciiOnly(connection.handle());
+    return read.columns;
+}
+
+// Reads the table file's own table, named after its stem `stem`, and judges what else its schema
+// holds before anything of it runs; `declared` is the schema the program keeps in the file, when
+// it said so. Throws Schema as loadSchema does, and Corrupt naming what the program did not make.
+void loadTableFile(OpenFile& open, const std::string& stem, const TableSchema* declared) {
+    Connection& connection = *open.connection;
+    const UntrustedSchema untrusted(connection.handle());
+    const std::vector<SchemaObject> objects = schemaObjects(connection, open.file);
+    // The table is named after the file's stem, in any case; a view of that name is no table.
+    std::string table = stem;
+    for (const SchemaObject& object : objects)
+        if (lowerAscii(object.name) == lowerAscii(stem)) {
+            if (object.type != "table")
+                requireOwnObjects(objects, {stem, {}}, {}, declared, open.file.path);
+            table = object.name;
+        }
+    const FileTable own{table, loadSchema(open, table)};
+    // The other plain tables that hold the two invisible columns may be side tables the program
+    // keeps; a virtual table is never asked for its columns, which would run its module.
+    std::vector<FileTable> others;
+    for (const SchemaObject& object : objects) {
+        if (object.type != "table" || object.name == table ||
+            object.sql.rfind("CREATE TABLE", 0) != 0)
+            continue;
+        const TableColumns read = tableColumns(connection, open.file, object.name);
+        if (read.keyed) others.push_back({object.name, read.columns});
+    }
+    requireOwnObjects(objects, own, others, declared, open.file.path);
 }
 
 // Refuses, from its first bytes alone, a file that no SQLite connection may touch: one that is
@@ -186,6 +201,17 @@ void requireDatabaseHeader(const FileHeader& header, const std::string& path) {
                     ? "Sem permissão de leitura do arquivo " + path +
                           ": peça ao administrador essa permissão"
                     : "Não foi possível ler " + path + ": " + std::strerror(header.readError));
+        case FileHeader::Kind::NotRegular:
+            if (header.irregularPath != path)
+                throw EngineError(ErrorKind::Other,
+                                  "O diário de " + path + " não serve: " +
+                                      notRegularFile(header.irregularPath, header.irregularKind) +
+                                      "; retire-o do diretório");
+            throw EngineError(
+                ErrorKind::Corrupt,
+                "Não é um arquivo de tabela: " + notRegularFile(path, header.irregularKind) +
+                    "; restaure no lugar dele uma cópia de segurança do arquivo de "
+                    "tabela");
         case FileHeader::Kind::Empty:
             throw EngineError(ErrorKind::HalfMade,
                               "Arquivo de tabela vazio: " + path +
@@ -212,6 +238,10 @@ std::unique_ptr<Inspection> inspect(const std::string& path, const std::string& 
                                     std::chrono::milliseconds busyTimeout) {
     const FileHeader header = readHeader(path);
     auto inspection = std::make_unique<Inspection>();
+    // What cannot be read as a file is refused before SQLite is given it.
+    if (header.kind == FileHeader::Kind::Missing || header.kind == FileHeader::Kind::Unreadable ||
+        header.kind == FileHeader::Kind::NotRegular)
+        requireDatabaseHeader(header, path);
     // A crash may have left even the first page half written: the file is judged as it stands
     // once its write is put back.
     if (header.walMode || needsPuttingBack(path))
@@ -245,21 +275,9 @@ void requireMadeWhole(OpenFile& open) {
 
 // Reads every page of the file as `depth` asks; throws Corrupt naming the first damage found.
 void requireSoundPages(OpenFile& open, PageCheck depth) {
-    const char* pragma = depth == PageCheck::Full ? "integrity_check" : "quick_check";
-    StatementUse query(*open.connection,
-                       "PRAGMA " + quoteIdentifier(open.file.schema) + "." + pragma + "(1)",
-                       open.file);
-    std::string answer;
-    if (open.connection->step(query.get(), open.file)) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(query.get(), 0));
-        answer = text ? text : "";
-    }
-    // The answer opens with the schema that it concerns, on a line of its own.
-    if (answer.rfind("*** ", 0) == 0) answer.erase(0, answer.find('\n') + 1);
-    std::replace(answer.begin(), answer.end(), '\n', ' ');
-    if (answer != "ok")
-        throw damagedFile(open.file.path,
-                          std::string(pragma) + ": " + (answer.empty() ? "sem resposta" : answer));
+    if (std::optional<EngineError> damage =
+            pageDamage(open.connection->handle(), open.file.schema, open.file.path, depth))
+        throw *damage;
 }
 
 // Text columns and those that may hold anything are read as text, every other one as a number.
@@ -672,17 +690,21 @@ public:
         // file is read on a connection of its own that cannot write.
         const FileHeader header = readHeader(path);
         const std::string stem = stemOf(*actualName);
+        const TableSchema* declared = declaredSchema(*actualName);
         if (header.kind != FileHeader::Kind::Database || header.applicationId != kApplicationId) {
             auto inspection = inspect(path, *actualName, options_.busyTimeout);
             requireMadeWhole(inspection->opened);
-            loadSchema(inspection->opened, stem);
+            loadTableFile(inspection->opened, stem, declared);
         }
         auto opened = std::make_shared<OpenFile>();
         opened->connection = connection_;
         opened->file = connection_->attach(path, *actualName, stem);
         try {
-            loadSchema(*opened, stem);
+            loadTableFile(*opened, stem, declared);
             connection_->configure(opened->file);
+            // Every page is read before the first write to the file, without holding up what
+            // the program does until then.
+            if (!options_.readOnly) connection_->checkPagesBeside(opened->file);
         } catch (...) {
             connection_->detach(opened->file);
             throw;
@@ -699,7 +721,12 @@ public:
         const std::string path = pathOf(fileName);
         if (!actualName)
             throw EngineError(ErrorKind::Missing, "Arquivo de tabela não encontrado: " + path);
-        return checkTableFile(path, *actualName, depth, options_.busyTimeout);
+        return checkTableFile(path, *actualName, depth, options_.busyTimeout,
+                              declaredSchema(*actualName));
+    }
+
+    void declareSchema(const TableSchema& schema) override {
+        declared_.insert_or_assign(lowerAscii(schema.fileName), schema);
     }
 
     Creation create(const TableSchema& schema) override {
@@ -727,16 +754,11 @@ public:
                 fs::remove(path + suffix, error);
         }
         // 2. The file is made under a hidden name and takes its own once complete.
+        const std::string table = stemOf(schema.fileName);
         std::string sql =
-            tableDefinition(quoteIdentifier(stemOf(schema.fileName)), schema.columns) + ";";
-        for (const SideTable& side : schema.sideTables)
-            sql += " " +
-                   tableDefinition(quoteIdentifier(side.name), side.columns, side.uniqueColumn) +
-                   ";";
-        for (const ColumnLookup& lookup : schema.lookups)
-            for (const std::string& statement :
-                 lookupStatements("main", stemOf(schema.fileName), lookup.column, lookup.lookup))
-                sql += " " + statement + ";";
+            tableStatement(quoteIdentifier(table), declaredColumns(schema.columns)) + ";";
+        for (const std::string& statement : besideTableStatements("main", table, schema))
+            sql += " " + statement + ";";
         sql += " PRAGMA application_id=" + std::to_string(kApplicationId) +
                "; PRAGMA user_version=" + std::to_string(kFormatVersion) + ";";
         makeDatabaseFile(path, (fs::path(directory_) / ("." + name + ".creating")).string(), sql,
@@ -760,10 +782,7 @@ public:
             // Looked for again once the write lock is held: another program may have made it.
             WriteScope write(*connection_, file->file);
             if (!holdsTable(*file, table.name))
-                connection_->execute(tableDefinition(quoteIdentifier(file->file.schema) + "." +
-                                                         quoteIdentifier(table.name),
-                                                     table.columns, table.uniqueColumn),
-                                     file->file);
+                connection_->execute(sideTableStatement(file->file.schema, table), file->file);
             write.commit();
         }
         auto side = std::make_shared<OpenFile>();
@@ -853,8 +872,10 @@ public:
             std::vector<PlannedReplacement> planned;
             for (const FileReplacement& replacement : replacements) {
                 requirePlainFileName(replacement.fileName);
+                const TableSchema* declared = declaredSchema(replacement.fileName);
                 planned.push_back(
-                    {pathOf(replacement.fileName), replacement.sourcePath, replacement.rows});
+                    {pathOf(replacement.fileName), replacement.sourcePath, replacement.rows,
+                     declared ? std::optional<TableSchema>(*declared) : std::nullopt});
             }
             replaceTableFiles(directory_, planned, options_.busyTimeout);
         } catch (...) {
@@ -882,6 +903,12 @@ private:
     }
 
     static std::string tableNameOf(const OpenFile& file) { return stemOf(file.file.fileName); }
+
+    // The schema declared for the file `fileName` (compared without regard to case), if any.
+    const TableSchema* declaredSchema(const std::string& fileName) const {
+        const auto found = declared_.find(lowerAscii(fileName));
+        return found == declared_.end() ? nullptr : &found->second;
+    }
 
     // True when the open file holds a table named `table` (without regard to case).
     bool holdsTable(const OpenFile& file, const std::string& table) const {
@@ -941,17 +968,19 @@ private:
     std::map<std::string, std::shared_ptr<OpenFile>> openFiles_;
     // The side tables opened, by their file's path and their name.
     std::map<std::string, std::shared_ptr<OpenFile>> sideTables_;
+    // The schemas the program keeps in its files, by file name in lower case.
+    std::map<std::string, TableSchema> declared_;
 };
 
 }  // namespace
 
 FileCheck checkTableFile(const std::string& path, const std::string& fileName, PageCheck depth,
-                         std::chrono::milliseconds busyTimeout) {
+                         std::chrono::milliseconds busyTimeout, const TableSchema* declared) {
     auto inspection = inspect(path, fileName, busyTimeout);
     OpenFile& opened = inspection->opened;
     requireSoundPages(opened, depth);
     requireMadeWhole(opened);
-    loadSchema(opened, stemOf(fileName));
+    loadTableFile(opened, stemOf(fileName), declared);
     StatementUse count(*opened.connection, "SELECT count(*) FROM " + opened.file.table,
                        opened.file);
     opened.connection->step(count.get(), opened.file);

@@ -1,7 +1,7 @@
-// A damaged table file, one cut short, an empty one, a text file or another program's SQLite
-// file where the suppliers' file should be: the admin tool's check, the window opening and the
-// clerk reading every row each refuse with a clear message and exit status, never crash, and
-// never change a byte or a time of the alias directory.
+// A damaged table file, one cut short, an empty one, a text file, another program's SQLite file
+// or one holding another program's trigger or view where the suppliers' file should be: the admin
+// tool's check, the window opening and the clerk reading every row each refuse with a clear
+// message and exit status, never crash, and never change a byte or a time of the alias directory.
 
 #include <functional>
 #include <random>
@@ -125,6 +125,25 @@ INSTANTIATE_TEST_SUITE_P(
                        writeFile(path, readFile(path).substr(0, 2 * kPageSize));
                    },
                    kDamaged, false},
+        // A cell of the last page reaches past its end.
+        DamageCase{"LastBytesChanged",
+                   [](const std::string& path) {
+                       std::string bytes = readFile(path);
+                       bytes.replace(bytes.size() - 64, 64, std::string(64, '\xff'));
+                       writeFile(path, bytes);
+                   },
+                   kDamaged, false},
+        DamageCase{"AnotherProgramsTrigger",
+                   [](const std::string& path) {
+                       sqlite3* other = nullptr;
+                       sqlite3_open(path.c_str(), &other);
+                       sqlite3_exec(other,
+                                    "CREATE TRIGGER t AFTER INSERT ON tabela BEGIN DELETE FROM "
+                                    "tabela; END; CREATE VIEW v AS SELECT 1",
+                                    nullptr, nullptr, nullptr);
+                       sqlite3_close(other);
+                   },
+                   "Arquivo de tabela com o que o programa não criou: ", true},
         DamageCase{"ZeroLength", [](const std::string& path) { writeFile(path, ""); },
                    "Arquivo de tabela vazio: ", true},
         DamageCase{

@@ -69,6 +69,15 @@ public:
         return check.exitCode;
     }
 
+    // The super-journals that killed saves across files left in the alias directory.
+    std::set<std::string> superJournals() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(alias()))
+            if (entry.path().filename().string().find("-mj") != std::string::npos)
+                names.insert(entry.path().filename().string());
+        return names;
+    }
+
     // Every table file present passes SQLite's full check; opening it puts back a killed write.
     void expectSoundFiles() {
         for (const engine::TableSchema& schema : data::tableSchemas()) {
@@ -218,7 +227,11 @@ TEST_P(KilledSaves, EverySaveIsStoredWholeOrNotAtAll) {
     const auto start = Clock::now();
     long stored = 0;
     long caughtWriting = 0;
+    long superJournalsLeft = 0;
     for (long round = 1; round <= rounds; ++round) {
+        // What earlier kills left that no journal names: SQLite never removes it itself.
+        const std::set<std::string> leftBefore = superJournals();
+        superJournalsLeft += static_cast<long>(leftBefore.size());
         RunningProgram clerk(kClerk, {GetParam().name, alias(), std::to_string(stored + 1)});
         ASSERT_TRUE(clerk.readUntil([](const std::string& output) {
             return output.find("ready\n") != std::string::npos;
@@ -235,10 +248,17 @@ TEST_P(KilledSaves, EverySaveIsStoredWholeOrNotAtAll) {
         ASSERT_FALSE(HasFailure()) << "round " << round;
         ASSERT_GE(stored, std::max(reported, before)) << "a reported save is missing";
         ASSERT_LE(stored, std::max(reported, before) + 1) << "more saves stored than begun";
+        // A run that saved has removed them.
+        if (reported > before) {
+            for (const std::string& left : leftBefore)
+                ASSERT_FALSE(superJournals().contains(left)) << left << ", round " << round;
+        }
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("killed %s: %ld kills, %ld saves stored, %ld kills during a write, %.1f s\n",
-                GetParam().name, rounds, stored, caughtWriting, seconds);
+    std::printf(
+        "killed %s: %ld kills, %ld saves stored, %ld kills during a write, %ld super-journals "
+        "left by a kill, %.1f s\n",
+        GetParam().name, rounds, stored, caughtWriting, superJournalsLeft, seconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,10 +3,15 @@
 
 #include "backup/backup.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -14,6 +19,8 @@
 #include "backup/archive.h"
 #include "data/data_fixtures.h"
 #include "data/schema.h"
+#include "support/child_process.h"
+#include "support/killing_vfs.h"
 #include "support/run_program.h"
 #include "support/running_program.h"
 
@@ -228,6 +235,16 @@ TEST_F(BackupTest, ADamagedOrUnfitArchiveIsRefusedAndNothingIsRestored) {
          }),
          "tabela3.db da cópia de segurança não serve ao programa: Table3: Field 'Lucro' not "
          "found"},
+        // With it, every row the program stored in the stock file after the restore was lost.
+        {"a trigger of another program", repacked([](const std::string& directory) {
+             executeSql(directory + "/tabela2.db",
+                        "CREATE TRIGGER t AFTER INSERT ON tabela2 BEGIN DELETE FROM tabela2; END");
+         }),
+         "Arquivo de tabela com o que o programa não criou: "},
+        {"a view of another program", repacked([](const std::string& directory) {
+             executeSql(directory + "/tabela4.db", "CREATE VIEW v AS SELECT 1");
+         }),
+         "tabela4.db tem a visão \"v\"; restaure uma cópia de segurança do arquivo"},
     };
     for (const auto& damaged : cases) {
         SCOPED_TRACE(damaged.what);
@@ -238,6 +255,87 @@ TEST_F(BackupTest, ADamagedOrUnfitArchiveIsRefusedAndNothingIsRestored) {
         EXPECT_EQ(rowsOf(alias.path(), "tabela.db"), current);
         std::ofstream(archive, std::ios::binary | std::ios::trunc) << sound;
     }
+}
+
+// The names in `directory` that begin with `prefix`.
+std::vector<std::string> namesBeginning(const std::string& directory, const std::string& prefix) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0)
+            names.push_back(entry.path().filename());
+    return names;
+}
+
+TEST_F(BackupTest, ABackupRemovesWhatKilledBackupsLeftBesideItsArchiveAndNothingElse) {
+    addSupplier("Casa Norte");
+    const std::string archive = archives / "copia.tar";
+    // 1. A backup killed while it copies the files leaves its scratch directory of copies, and
+    //    one killed while it packs them its temporary archive (here a part of an archive).
+    const test_support::ChildOutcome killed = test_support::runInChildGuarded([&] {
+        test_support::killAtFileOperation([](const test_support::FileOperation& operation) {
+            return operation.kind == test_support::FileOperation::Kind::Write &&
+                   operation.path.find("/.copia.tar.parts-") != std::string::npos &&
+                   operation.path.ends_with("/tabela3.db");
+        });
+        takeBackup(archives / "copia.tar", alias.path());
+        return problems.str();
+    });
+    ASSERT_EQ(killed.ending(), "killed by signal 9") << killed.output;
+    const std::vector<std::string> scratch = namesBeginning(archives.path(), ".copia.tar.parts-");
+    ASSERT_EQ(scratch.size(), 1u);
+    ASSERT_TRUE(fs::exists(archives / (scratch[0] + "/tabela.db")));
+    std::ofstream(archives / ".copia.tar.tmp-Ab3xYz") << std::string(1024, '\0');
+
+    // 2. Beside them, what no killed backup of this archive left: a backup at work holds its
+    //    temporary archive; names of another archive, or not of this program's making; entries
+    //    of the other kind.
+    const std::string held = archives / ".copia.tar.tmp-Work01";
+    std::ofstream(held) << "QUORVANE";
+    const int working = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(working, LOCK_EX), 0);
+    std::vector<std::string> kept = {".copia.tar.tmp-Work01", ".outra.tar.tmp-Ab3xYz",
+                                     ".copia.tar.tmp-nota", "copia.tar.tmp-Ab3xYz",
+                                     ".copia.tar.parts-Ab3"};
+    for (std::size_t index = 1; index < kept.size(); ++index)
+        std::ofstream(archives / kept[index]) << "guardado";
+    fs::create_directories(archives / ".copia.tar.tmp-Pasta1");
+    std::ofstream(archives / ".copia.tar.tmp-Pasta1/nota.txt") << "guardado";
+    fs::create_directories(archives / "pasta");
+    std::ofstream(archives / "pasta/tabela.db") << "guardado";
+    fs::create_directory_symlink(archives / "pasta", archives / ".copia.tar.parts-Link01");
+    kept.insert(kept.end(),
+                {".copia.tar.tmp-Pasta1/nota.txt", "pasta/tabela.db", ".copia.tar.parts-Link01"});
+
+    ASSERT_EQ(takeBackup(archive, alias.path()), data::AdminOk) << problems.str();
+    ::close(working);
+    EXPECT_FALSE(fs::exists(archives / scratch[0]));
+    EXPECT_FALSE(fs::exists(archives / ".copia.tar.tmp-Ab3xYz"));
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(archives / name)) << name;
+    std::vector<std::string> scratchLeft = namesBeginning(archives.path(), ".copia.tar.parts-");
+    std::sort(scratchLeft.begin(), scratchLeft.end());
+    EXPECT_EQ(scratchLeft,
+              (std::vector<std::string>{".copia.tar.parts-Ab3", ".copia.tar.parts-Link01"}));
+}
+
+// A named pipe where an archive is read or written: refused at once, where reading it would wait
+// forever for a program to write into the pipe.
+TEST_F(BackupTest, ANamedPipeInPlaceOfAnArchiveIsRefusedWithoutWaitingOnIt) {
+    const std::string pipe = archives / "copia.tar";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const test_support::ChildOutcome child = test_support::runInChildGuarded([&] {
+        const data::AdminStatus restored = restore(pipe, alias.path());
+        std::string said = std::to_string(restored) + " " + problems.str();
+        const data::AdminStatus backedUp = takeBackup(pipe, alias.path());
+        return said + std::to_string(backedUp) + " " + problems.str();
+    });
+    ASSERT_EQ(child.ending(), "exited 0") << child.output;
+    EXPECT_EQ(child.output,
+              "1 Não é uma cópia de segurança: " + pipe +
+                  " é um pipe nomeado (FIFO), não um arquivo comum\nNada foi restaurado.\n"
+                  "1 Já existe um arquivo " +
+                  pipe +
+                  " que não é uma cópia de segurança; ele não foi substituído\nNenhuma cópia "
+                  "de segurança foi gravada.\n");
 }
 
 TEST_F(BackupTest, TheCommandsExitWithZeroWhenDoneAndOneWithTheReason) {

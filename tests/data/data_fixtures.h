@@ -139,6 +139,7 @@ public:
     void beginWork() override { driver_.beginWork(); }
     void commitWork() override { driver_.commitWork(); }
     void rollbackWork() noexcept override { driver_.rollbackWork(); }
+    bool workStored(const std::string& identity) override { return driver_.workStored(identity); }
     std::size_t rowsRead = 0;
 
 private:

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "data_fixtures.h"
+#include "engine/postgres/postgres_driver.h"
+#include "support/server_proxy.h"
 
 namespace {
 
@@ -36,9 +38,11 @@ protected:
         acquisition->Insert();
         acquisition->fieldByName("Quantidade").setAsFloat(3);
     }
-    // The save: a field written first, then the three posts as one.
+    // The save: a field written first, then the three posts as one; nothing of it for a save
+    // stored before.
     void save() {
         data::UnitOfWork work({product.get(), stock.get(), acquisition.get()});
+        if (work.storedBefore()) return;
         acquisition->fieldByName("Produto").setAsString("Arroz");
         product->Post();
         stock->Post();
@@ -93,10 +97,11 @@ TEST_P(SaveAsOne, ARefusalMidSaveStoresNothingAndKeepsThePendingRows) {
     auto rule = alias->refuseNewRows("tabela4.db", "nota fiscal recusada");
     prepare();
     EXPECT_NE(refusedSave().find("nota fiscal recusada"), std::string::npos);
+    // The other program takes its trigger away: a file holding it is refused at opening.
+    rule.reset();
     expectNothingStored();
     expectPendingAsPrepared();
 
-    rule.reset();
     save();
     expectStoredOnce();
 }
@@ -147,6 +152,107 @@ TEST_P(SaveAsOne, ViewsOnDifferentDriversOrClosedAreRefusedBeforeAnythingBegins)
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, SaveAsOne, testing::ValuesIn(test_store::everyDriver()),
+                         test_store::nameOfDriver);
+
+// A save whose connection to the server is cut right at its commit, through a proxy.
+class SaveInDoubt : public SaveAsOne {
+protected:
+    using Cut = test_store::ServerProxy::CommitCut;
+    void SetUp() override {
+        data::UnitOfWork::noticeHandler = [this](const std::string& notice) {
+            notices.push_back(notice);
+        };
+        AliasTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        seed("tabela.db", {"Arroz"});
+        proxy = std::make_unique<test_store::ServerProxy>();
+        impatient = engine::postgres::openDriver(proxy->conninfo(), alias->place());
+        for (Table* view : {product.get(), stock.get(), acquisition.get()}) view->open(*impatient);
+    }
+    void TearDown() override {
+        SaveAsOne::TearDown();
+        data::UnitOfWork::noticeHandler = nullptr;
+    }
+    // What the views show once the save is stored, as after a commit that went through.
+    void expectShownAsStored() {
+        EXPECT_EQ(product->state(), DataSetState::Browse);
+        EXPECT_DOUBLE_EQ(product->fieldByName("C.U.").AsFloat(), 8.3);
+        EXPECT_EQ(stock->state(), DataSetState::Browse);
+        EXPECT_DOUBLE_EQ(stock->fieldByName("Quantidade").AsFloat(), 13);
+        EXPECT_EQ(acquisition->state(), DataSetState::Browse);
+        EXPECT_EQ(acquisition->fieldByName("Produto").AsString(), "Arroz");
+        EXPECT_TRUE(acquisition->bookmark().has_value());
+    }
+
+    std::unique_ptr<test_store::ServerProxy> proxy;
+    std::vector<std::string> notices;
+};
+
+TEST_P(SaveInDoubt, AServerThatAnswersAtOnceSaysWhatBecameOfTheSave) {
+    for (const Cut cut : {Cut::Delivered, Cut::Lost}) {
+        SCOPED_TRACE(cut == Cut::Delivered ? "the server got the commit" : "it did not");
+        alias->otherProgram("", "DELETE FROM tabela2; DELETE FROM tabela4");
+        alias->otherProgram("", "UPDATE tabela SET \"C.U.\" = NULL");
+        prepare();
+        proxy->cutAtNextCommit(cut, false);
+        if (cut == Cut::Delivered) {
+            save();  // stored: a save like any other
+            expectShownAsStored();
+        } else {
+            EXPECT_NE(refusedSave().find("o servidor confirma que ela não foi gravada"),
+                      std::string::npos);
+            expectPendingAsPrepared();
+            save();
+        }
+        expectStoredOnce();
+        EXPECT_TRUE(notices.empty());
+    }
+}
+
+TEST_P(SaveInDoubt, SavingAgainWhatALostConnectionLeftInDoubtNeverStoresItTwice) {
+    for (const Cut cut : {Cut::Delivered, Cut::Lost}) {
+        SCOPED_TRACE(cut == Cut::Delivered ? "the server got the commit" : "it did not");
+        alias->otherProgram("", "DELETE FROM tabela2; DELETE FROM tabela4");
+        alias->otherProgram("", "UPDATE tabela SET \"C.U.\" = NULL");
+        notices.clear();
+        prepare();
+        proxy->cutAtNextCommit(cut, true);
+        EXPECT_NE(refusedSave().find("não se sabe se ela foi gravada"), std::string::npos);
+        expectPendingAsPrepared();
+        // While the server stays away it cannot be known: nothing changes.
+        EXPECT_NE(refusedSave().find("Ainda não se sabe"), std::string::npos);
+        expectPendingAsPrepared();
+
+        proxy->bringBack();
+        // Either way the save goes on as after its commit, and the clerk is told which it was.
+        save();
+        expectShownAsStored();
+        EXPECT_EQ(notices, std::vector<std::string>{
+                               cut == Cut::Delivered
+                                   ? "A gravação que a perda da conexão com o servidor deixou em "
+                                     "dúvida já estava gravada: nada foi gravado de novo."
+                                   : "A gravação que a perda da conexão com o servidor deixou em "
+                                     "dúvida não tinha sido gravada: agora foi, uma vez só."});
+        expectStoredOnce();
+    }
+}
+
+TEST_P(SaveInDoubt, ANewRowBegunSinceIsANewSave) {
+    prepare();
+    proxy->cutAtNextCommit(Cut::Delivered, true);
+    refusedSave();
+    proxy->bringBack();
+    // The clerk drops the rows and types them again: that is another save, stored as such.
+    for (Table* view : {product.get(), stock.get(), acquisition.get()}) view->Cancel();
+    prepare();
+    save();
+    EXPECT_EQ(stored("tabela4.db", "Quantidade"),
+              (std::vector<std::string>{"3.000000", "3.000000"}));
+    EXPECT_TRUE(notices.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Postgresql, SaveInDoubt,
+                         testing::Values(test_store::DriverKind::Postgresql),
                          test_store::nameOfDriver);
 
 }  // namespace

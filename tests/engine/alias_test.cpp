@@ -117,6 +117,51 @@ INSTANTIATE_TEST_SUITE_P(
                     "Seção mal fechada na linha 1 de @CONFIG/quorvane/aliases.ini"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(AliasTest, CompanyAndServerToolsComeFromTheAliasSection) {
+    writeConfiguration(
+        "[contabil]\npath = /srv/contabil\nempresa =  Comércio São João Ltda \n"
+        "CNPJ = 12.345.678/0001-95\n[loja]\ndriver = postgresql\nconninfo = host=db\n"
+        "pg_bin = ~/postgresql/bin\nempresa = Loja 2\n[vazio]\npath = /srv/vazio\n");
+    const engine::AliasConfig office = engine::resolveAlias("contabil");
+    EXPECT_EQ(office.company, "Comércio São João Ltda");
+    EXPECT_EQ(office.cnpj, "12.345.678/0001-95");
+    EXPECT_EQ(office.postgresTools, "");
+    const engine::AliasConfig shop = engine::resolveAlias("loja");
+    EXPECT_EQ(shop.company, "Loja 2");
+    EXPECT_EQ(shop.cnpj, "");
+    EXPECT_EQ(shop.postgresTools, homePath() + "/postgresql/bin");
+    const engine::AliasConfig empty = engine::resolveAlias("vazio");
+    EXPECT_EQ(empty.company, "");
+    EXPECT_EQ(empty.cnpj, "");
+}
+
+TEST_F(AliasTest, APostgresqlAliasMayKeepItsTablesInThePublicSchemaOnlyWhenItSaysSo) {
+    struct Case {
+        const char* line;
+        bool allowed;
+        const char* refusal;  // the start of the error; empty when it resolves
+    };
+    const Case cases[] = {
+        {"", false, ""},
+        {"public_schema = yes\n", true, ""},
+        {"Public_Schema = YES\n", true, ""},
+        {"public_schema = no\n", false, ""},
+        {"public_schema = sim\n", false, "public_schema do alias \"public\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        writeConfiguration(std::string("[public]\ndriver = postgresql\nconninfo = host=db\n") +
+                           c.line);
+        if (*c.refusal) {
+            const std::string refused =
+                engine_test::errorOf([] { engine::resolveAlias("public"); }).what();
+            EXPECT_EQ(refused.rfind(c.refusal, 0), 0u) << refused;
+            continue;
+        }
+        EXPECT_EQ(engine::resolveAlias("public").publicSchema, c.allowed);
+    }
+}
+
 TEST_F(AliasTest, FallsBackToTheHomeDirectoryWithoutXdgVariables) {
     ScopedEnvironment noConfig("XDG_CONFIG_HOME", std::nullopt);
     ScopedEnvironment relativeData("XDG_DATA_HOME", "relative/ignored");

@@ -7,15 +7,18 @@
 #include <linux/fs.h>
 #include <sqlite3.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <functional>
 
+#include "data/schema.h"
 #include "engine/sqlite/sqlite_driver.h"
 #include "engine_fixtures.h"
 #include "support/child_process.h"
 #include "support/file_snapshot.h"
+#include "support/killing_vfs.h"
 
 namespace {
 
@@ -250,6 +253,44 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorKind::Corrupt, "Arquivo danificado ou não é um arquivo de tabela: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A named pipe where a table file or its journal should be: every opening refuses it at once,
+// where SQLite would wait forever for a program to write into the pipe.
+TEST_F(FileFaults, ANamedPipeIsRefusedWithoutWaitingOnIt) {
+    const struct {
+        const char* name;
+        const char* pipe;  // in the alias directory
+        bool fileMade;     // the suppliers' file is there beside it
+    } cases[] = {{"in place of the file", "tabela.db", false},
+                 {"in place of its journal", "tabela.db-journal", true}};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        fs::remove_all(directory_);
+        fs::create_directories(directory_);
+        if (testCase.fileMade) makeSuppliers(1);
+        const std::string pipe = directory_ + "/" + testCase.pipe;
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        const std::vector<std::pair<const char*, std::function<void()>>> operations = {
+            {"open", [&] { driver()->open("tabela.db"); }},
+            {"check", [&] { checker()->checkFile("tabela.db", PageCheck::Full); }},
+            {"create", [&] { driver()->create(engine_test::supplierSchema()); }},
+        };
+        for (const auto& [name, operation] : operations) {
+            SCOPED_TRACE(name);
+            const std::function<void()>& opening = operation;
+            const test_support::ChildOutcome child = test_support::runInChildGuarded(
+                [&] { return std::string(errorOf(opening).what()); });
+            ASSERT_EQ(child.ending(), "exited 0") << child.output;
+            if (std::string(name) == "create") {
+                EXPECT_EQ(child.output, "Arquivo de tabela já existe: " + path_);
+            } else {
+                EXPECT_TRUE(contains(child.output,
+                                     pipe + " é um pipe nomeado (FIFO), não um arquivo comum"))
+                    << child.output;
+            }
+        }
+    }
+}
+
 // --- Checking pages -----------------------------------------------------------------------------
 
 // The number of the first page of a table or index, as the file's schema names it.
@@ -347,6 +388,163 @@ TEST_F(FileFaults, AFileInWalModeIsCheckedWithoutMakingFilesBesideIt) {
     EXPECT_EQ(checker()->checkFile("tabela.db", PageCheck::Full).rows, 1u);
     EXPECT_EQ(snapshotDirectory(directory_), before);
 }
+
+// --- The first write of a run ----------------------------------------------------------------
+
+// The stock file, as the program keeps it, with rows over several pages; the last 64 bytes of the
+// file changed then leave a cell that reaches past the end of its page. The file opens and reads,
+// but it is not written into: its first write of the run is refused as the check refuses it, and
+// the files beside it go on taking theirs.
+TEST_F(FileFaults, ADamagedFileIsRefusedAtItsFirstWriteWithTheWordsOfTheCheck) {
+    const std::string stockPath = directory_ + "/tabela2.db";
+    {
+        auto maker = driver();
+        for (const engine::TableSchema& schema : data::tableSchemas()) maker->create(schema);
+        auto stock = maker->open("tabela2.db");
+        maker->beginWork();
+        for (int row = 0; row < 300; ++row)
+            stock->insert(std::nullopt,
+                          {std::string("01/01/2026"), "Produto " + std::to_string(row),
+                           static_cast<double>(row), std::monostate{}, std::monostate{}});
+        maker->commitWork();
+    }
+    std::string bytes = readFile(stockPath);
+    bytes.replace(bytes.size() - 64, 64, std::string(64, '\xff'));
+    writeFile(stockPath, bytes);
+    const EngineError checked =
+        errorOf([&] { checker()->checkFile("tabela2.db", PageCheck::Quick); });
+    ASSERT_EQ(std::string(checked.what()).rfind("Arquivo danificado: " + stockPath, 0), 0u)
+        << checked.what();
+
+    auto program = driver();
+    auto stock = program->open("tabela2.db");
+    auto sales = program->open("tabela3.db");
+    const std::vector<engine::Value> stockRow = {std::string("02/01/2026"), std::string("Arroz"),
+                                                 1.0, std::monostate{}, std::monostate{}};
+    const std::vector<engine::Value> saleRow(sales->columns().size());
+    for (const bool inUnit : {false, true}) {
+        SCOPED_TRACE(inUnit ? "in a unit of work" : "alone");
+        if (inUnit) program->beginWork();
+        if (inUnit) sales->insert(std::nullopt, saleRow);
+        const EngineError refused = errorOf([&] { stock->insert(std::nullopt, stockRow); });
+        EXPECT_EQ(refused.kind(), ErrorKind::Corrupt);
+        EXPECT_EQ(std::string(refused.what()), checked.what());
+        if (inUnit) program->rollbackWork();
+    }
+    EXPECT_EQ(readFile(stockPath), bytes) << "the damaged file was written";
+    sales->insert(std::nullopt, saleRow);
+    EXPECT_EQ(RawDatabase(directory_ + "/tabela3.db").text("SELECT count(*) FROM tabela3"), "1");
+}
+
+// --- What a killed save across files leaves -------------------------------------------------
+
+// The super-journals in `directory`: SQLite's "NAME-mj..." of a save across files.
+std::vector<std::string> superJournals(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory))
+        if (contains(entry.path().filename().string(), "-mj"))
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
+bool superJournal(const test_support::FileOperation& operation) {
+    return (operation.openFlags & SQLITE_OPEN_SUPER_JOURNAL) != 0;
+}
+
+struct KilledSaveCase {
+    const char* name;
+    // Picks the moment of the kill among the file operations of the save's commit.
+    std::function<bool(const test_support::FileOperation&)> killsNow;
+    std::vector<std::string> openedAfter;  // the files the next run opens before it saves
+    bool superJournalKept;                 // by that run's save
+};
+
+class KilledSaveAcrossFiles : public FileFaults,
+                              public testing::WithParamInterface<KilledSaveCase> {};
+
+// A save of a supplier and a stock row, the three files held by the unit, killed at one moment
+// of its commit; the next run opens some of the files and saves into the third.
+TEST_P(KilledSaveAcrossFiles, LeavesNoSuperJournalThatNoJournalNames) {
+    {
+        auto maker = driver();
+        for (const char* name : {"tabela.db", "tabela2.db", "tabela3.db"})
+            maker->create(engine_test::supplierSchema(name));
+    }
+    const test_support::ChildOutcome child = test_support::runInChildGuarded([&] {
+        test_support::killAtFileOperation(GetParam().killsNow);
+        auto killed = driver();
+        auto suppliers = killed->open("tabela.db");
+        auto stock = killed->open("tabela2.db");
+        killed->open("tabela3.db");
+        killed->beginWork();
+        suppliers->insert(std::nullopt, supplier("Morto"));
+        stock->insert(std::nullopt, supplier("Morto"));
+        killed->commitWork();
+        return std::string("the save ended");
+    });
+    ASSERT_EQ(child.ending(), "killed by signal 9") << child.output;
+    const std::vector<std::string> left = superJournals(directory_);
+    ASSERT_EQ(left.size(), 1u) << "the kill left no super-journal";
+
+    auto next = driver();
+    std::vector<std::unique_ptr<engine::TableFile>> opened;
+    for (const std::string& name : GetParam().openedAfter) opened.push_back(next->open(name));
+    auto sales = next->open("tabela3.db");
+    next->beginWork();
+    sales->insert(std::nullopt, supplier("Venda"));
+    next->commitWork();
+    EXPECT_EQ(superJournals(directory_).size(), GetParam().superJournalKept ? 1u : 0u);
+
+    // Opening the rest puts the killed save back: none of it is stored, and what SQLite still
+    // needed is gone with it.
+    for (const char* name : {"tabela.db", "tabela2.db"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(next->open(name)->readForward(std::nullopt, 5).empty());
+        EXPECT_EQ(RawDatabase(directory_ + "/" + name).text("PRAGMA integrity_check"), "ok");
+    }
+    EXPECT_TRUE(superJournals(directory_).empty());
+    EXPECT_EQ(RawDatabase(directory_ + "/tabela3.db").text("SELECT count(*) FROM tabela3"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kills, KilledSaveAcrossFiles,
+    testing::Values(
+        // Killed once the super-journal is written, before any journal names it: SQLite never
+        // looks at it again.
+        KilledSaveCase{"BeforeAnyJournalNamesTheSuperJournal",
+                       [](const test_support::FileOperation& operation) {
+                           return operation.kind == test_support::FileOperation::Kind::Sync &&
+                                  superJournal(operation);
+                       },
+                       {"tabela.db", "tabela2.db"},
+                       false},
+        // Killed while the first journal is synced with the super-journal's name at its end,
+        // before its header is: a journal SQLite never plays back, naming the super-journal.
+        KilledSaveCase{"WhileAJournalNotYetWholeNamesTheSuperJournal",
+                       [synced = false](const test_support::FileOperation& operation) mutable {
+                           const bool sync =
+                               operation.kind == test_support::FileOperation::Kind::Sync;
+                           if (sync && superJournal(operation)) synced = true;
+                           return synced && sync &&
+                                  (operation.openFlags & SQLITE_OPEN_MAIN_JOURNAL) != 0;
+                       },
+                       {"tabela.db", "tabela2.db"},
+                       false},
+        // Killed while the stock file is written, both journals naming the super-journal: the
+        // stock file's journal still needs it while that file is not opened.
+        KilledSaveCase{"WhileEveryJournalNamesTheSuperJournal",
+                       [synced = false](const test_support::FileOperation& operation) mutable {
+                           if (operation.kind == test_support::FileOperation::Kind::Sync &&
+                               superJournal(operation))
+                               synced = true;
+                           return synced &&
+                                  operation.kind == test_support::FileOperation::Kind::Write &&
+                                  (operation.openFlags & SQLITE_OPEN_MAIN_DB) != 0 &&
+                                  operation.path.ends_with("/tabela2.db");
+                       },
+                       {"tabela.db"},
+                       true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Refused writes --------------------------------------------------------------------------
 

@@ -66,6 +66,7 @@ TEST_F(PostgresDriver, ConnectionStringsWithSecretsOrNoServerAreRefusedWithoutTh
     // libpq takes a password from the environment; no message may show it.
     engine_test::ScopedEnvironment password("PGPASSWORD", "segredo-do-ambiente");
     const std::string server = test_store::testServer();
+    const std::string nested = "'" + server + " password=segredo'";
     struct Case {
         const char* name;
         std::string conninfo;
@@ -81,12 +82,49 @@ TEST_F(PostgresDriver, ConnectionStringsWithSecretsOrNoServerAreRefusedWithoutTh
          "postgresql://clerk:segredo@localhost/contabil",
          ErrorKind::Config,
          {"senha"}},
+        {"password in a URI's query",
+         "postgres:///contabil?password=segredo",
+         ErrorKind::Config,
+         {"senha"}},
+        {"the password of the SSL key",
+         server + " sslpassword=segredo",
+         ErrorKind::Config,
+         {"senha"}},
+        // libpq reads a dbname that holds "=" or is a URI as a connection string of its own.
+        {"password in a dbname that is a connection string",
+         "dbname=" + nested,
+         ErrorKind::Config,
+         {"senha"}},
+        {"password in a connection string inside that one",
+         "dbname='dbname=\\'" + server + " password=segredo\\''",
+         ErrorKind::Config,
+         {"senha"}},
+        {"password in a dbname that is a URI",
+         "dbname=postgresql://clerk:segredo@localhost/contabil",
+         ErrorKind::Config,
+         {"senha"}},
+        {"password in a URI's dbname that is a connection string",
+         "postgresql:///?dbname=host%3Dlocalhost%20password%3Dsegredo",
+         ErrorKind::Config,
+         {"senha"}},
+        {"password escaped into a URI's user",
+         "postgresql://clerk%3Asegredo@localhost/contabil",
+         ErrorKind::Config,
+         {"senha"}},
         {"a word that does not read", server + " segredo", ErrorKind::Config, {"conninfo"}},
+        {"a dbname that is a connection string that does not read",
+         "dbname='password=segredo x'",
+         ErrorKind::Config,
+         {"conninfo"}},
         {"no server there",
          "host=/nonexistent/quorvane port=5999 dbname=contabil user=clerk",
          ErrorKind::Unreachable,
          {"/nonexistent/quorvane", "5999", "contabil", "clerk"}},
         {"sslmode reaches libpq", server + " sslmode=nenhum", ErrorKind::Unreachable, {"sslmode"}},
+        {"a name that might hold a secret is not shown",
+         "host=/nonexistent/quorvane port=5999 dbname='segredo;x' user=clerk",
+         ErrorKind::Unreachable,
+         {"/nonexistent/quorvane", "5999", "banco (não mostrado)", "clerk"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,7 +132,7 @@ TEST_F(PostgresDriver, ConnectionStringsWithSecretsOrNoServerAreRefusedWithoutTh
             errorOf([&] { engine::postgres::openDriver(c.conninfo, alias_->place()); });
         EXPECT_EQ(error.kind(), c.kind) << error.what();
         for (const std::string& part : c.named) EXPECT_TRUE(contains(error.what(), part)) << part;
-        if (c.kind == ErrorKind::Config || c.name == std::string("no server there")) {
+        if (c.kind == ErrorKind::Config || c.conninfo.find("nonexistent") != std::string::npos) {
             EXPECT_FALSE(contains(error.what(), "segredo")) << error.what();
         }
     }
@@ -131,7 +169,7 @@ TEST_F(PostgresDriver, TablesLiveInTheSchemaNamedAfterTheAliasWithTheFieldsKinds
     EXPECT_EQ(alias_->otherProgramText("",
                                        "SELECT string_agg(tablename, ',' ORDER BY tablename) "
                                        "FROM pg_tables WHERE schemaname = current_schema()"),
-              "tabela,tabela2");
+              "quorvane_saves,tabela,tabela2");
     EXPECT_EQ(alias_->otherProgramText("", "SELECT \"Nome\" FROM tabela WHERE \"CNPJ\" IS NULL"),
               "Acme");
 }
@@ -204,11 +242,14 @@ TEST_F(PostgresDriver, OutsideAUnitTheSessionHoldsNoTransactionAndNoLock) {
     file->insert(std::nullopt, supplier("C"));
     driver->commitWork();
     file->readForward(std::nullopt, 5);
+    // Only the alias's hold, shared and on no row or table: it keeps a restore away, no clerk.
     EXPECT_EQ(alias_->otherProgramText(
                   "",
-                  "SELECT state || ' ' || (SELECT count(*) FROM pg_locks l WHERE l.pid = "
-                  "a.pid) FROM pg_stat_activity a WHERE application_name = 'quorvane-quiet'"),
-              "idle 0");
+                  "SELECT state || ' ' || (SELECT count(*) FROM pg_locks l WHERE l.pid = a.pid AND "
+                  "l.locktype <> 'advisory') || ' ' || (SELECT string_agg(l.mode, ',') FROM "
+                  "pg_locks l WHERE l.pid = a.pid AND l.locktype = 'advisory') FROM "
+                  "pg_stat_activity a WHERE application_name = 'quorvane-quiet'"),
+              "idle 0 ShareLock");
 }
 
 TEST_F(PostgresDriver, AServerThatGoesAwayIsReportedAndServesAgainOnceBack) {
@@ -238,6 +279,79 @@ TEST_F(PostgresDriver, AServerThatGoesAwayIsReportedAndServesAgainOnceBack) {
     proxy.bringBack();
     file->insert(std::nullopt, supplier("C"));
     EXPECT_EQ(namesForward(*file), (std::vector<std::string>{"A", "C"}));
+}
+
+TEST_F(PostgresDriver, ACommitWhoseConnectionIsCutIsAskedAboutAndNeverStoredTwice) {
+    using Cut = test_store::ServerProxy::CommitCut;
+    struct Case {
+        const char* name;
+        Cut cut;
+        bool stayAway;           // the server seems gone until the test brings it back
+        const char* commitSays;  // empty: the commit succeeds
+        bool stored;
+    };
+    const Case cases[] = {
+        {"stored, the server answering at once", Cut::Delivered, false, "", true},
+        {"not stored, the server answering at once", Cut::Lost, false,
+         "o servidor confirma que ela não foi gravada", false},
+        {"stored, the server staying away", Cut::Delivered, true, "não se sabe se ela foi gravada",
+         true},
+        {"not stored, the server staying away", Cut::Lost, true, "não se sabe se ela foi gravada",
+         false},
+    };
+    alias_->open()->create(engine_test::supplierSchema("tabela2.db"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_store::ServerProxy proxy;
+        auto driver = engine::postgres::openDriver(proxy.conninfo(), alias_->place());
+        auto stock = driver->open("tabela2.db");
+        driver->beginWork();
+        stock->insert(std::nullopt, supplier("saldo"));
+        proxy.cutAtNextCommit(c.cut, c.stayAway);
+        std::optional<std::string> identity;
+        std::string said;
+        try {
+            driver->commitWork();
+        } catch (const engine::WorkInDoubt& doubt) {
+            identity = doubt.identity();
+            said = doubt.what();
+        } catch (const EngineError& error) {
+            EXPECT_EQ(error.kind(), ErrorKind::Unreachable);
+            said = error.what();
+        }
+        EXPECT_TRUE(contains(said, c.commitSays)) << said;
+        EXPECT_EQ(said.empty(), !*c.commitSays) << said;
+        EXPECT_EQ(identity.has_value(), c.stayAway) << said;
+        if (identity) {
+            // Still away: not known yet, and asking changes nothing.
+            const EngineError unknown = errorOf([&] { driver->workStored(*identity); });
+            EXPECT_EQ(unknown.kind(), ErrorKind::Unreachable);
+            EXPECT_TRUE(contains(unknown.what(), "Ainda não se sabe")) << unknown.what();
+            proxy.bringBack();
+            EXPECT_EQ(driver->workStored(*identity), c.stored);
+            EXPECT_EQ(driver->workStored(*identity), c.stored) << "asking stores nothing";
+        }
+        EXPECT_EQ(stockRows(), c.stored ? "1" : "0");
+        alias_->otherProgram("", "DELETE FROM tabela2");
+    }
+}
+
+TEST_F(PostgresDriver, AskingAboutASaveThatTheServerStillConcludesWaitsForItsEnd) {
+    alias_->open()->create(engine_test::supplierSchema("tabela2.db"));
+    auto driver = alias_->open(std::chrono::milliseconds(100));
+    const std::string identity = "6f1c2b1e-8d4a-4c3e-9b2a-1d2e3f4a5b6c";
+    // Another session holds the identity in a unit not yet concluded, as the server holds that
+    // of a save whose commit it received when the connection went.
+    for (const char* end : {"COMMIT", "ROLLBACK"}) {
+        SCOPED_TRACE(end);
+        alias_->otherProgram("", "DELETE FROM quorvane_saves");
+        alias_->otherProgram(
+            "", "BEGIN; INSERT INTO quorvane_saves (quorvane_save) VALUES ('" + identity + "')");
+        const EngineError waited = errorOf([&] { driver->workStored(identity); });
+        EXPECT_TRUE(contains(waited.what(), "o servidor ainda a está concluindo")) << waited.what();
+        alias_->otherProgram("", end);
+        EXPECT_EQ(driver->workStored(identity), std::string(end) == "COMMIT");
+    }
 }
 
 TEST_F(PostgresDriver, TwoClerksAddingAtTheEndAtOnceBothKeepTheirRows) {

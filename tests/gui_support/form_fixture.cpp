@@ -51,8 +51,8 @@ void FormFixture::storeRow(const std::string& fileName, const StoredRow& row) {
     file->insert(std::nullopt, values);
 }
 
-void FormFixture::openForm() {
-    driver_ = engine::openAlias(alias_->config());
+void FormFixture::openForm(std::unique_ptr<engine::Driver> driver) {
+    driver_ = driver ? std::move(driver) : engine::openAlias(alias_->config());
     form = std::make_unique<TForm1>(*driver_);
     form->show();
     QApplication::setActiveWindow(form.get());

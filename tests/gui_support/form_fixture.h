@@ -34,8 +34,9 @@ protected:
     // Closes the window and empties the alias, then creates the table files again: a case of a
     // table starts from nothing.
     void freshAlias();
-    // Builds the window, shows it and makes it active.
-    void openForm();
+    // Builds the window on `driver` (when null, one over the alias as the program opens it),
+    // shows it and makes it active.
+    void openForm(std::unique_ptr<engine::Driver> driver = nullptr);
 
     // Every row of a file in the table's order, read through an engine of its own.
     std::vector<StoredRow> storedRows(const std::string& fileName);

@@ -2,6 +2,7 @@
 // views read back, what is cut and warned about, and refusals that store nothing.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "data/form_views.h"
 #include "import/paradox_import.h"
 #include "paradox_files.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -402,6 +404,49 @@ TEST_F(ImportTest, KeyedTablesWithCapitalNamesImport) {
         suppliersRead.push_back(views.Table5Nome.AsString() + "/" + views.Table5Endereo.AsString());
     EXPECT_EQ(suppliersRead,
               (std::vector<std::string>{"Alfa/Rua Alfa", "Beta/Rua Beta", "Gama/Rua Gama"}));
+}
+
+// A named pipe where the import reads a file, the old program's or the alias's: the import says
+// so at once, dry run or not, where opening the pipe would wait forever for a program to write
+// into it; nothing is stored.
+TEST_F(ImportTest, ANamedPipeInPlaceOfAFileIsRefusedWithoutWaitingOnIt) {
+    suppliers.primaryKeyFields = 1;
+    const struct {
+        const char* what;
+        fs::path pipe;
+    } cases[] = {
+        {"the old program's table", oldDirectory / "tabela4.db"},
+        {"the old program's primary index", oldDirectory / "tabela.px"},
+        {"the alias's file", aliasDirectory / "tabela3.db"},
+    };
+    for (const auto& testCase : cases) {
+        for (const bool dryRun : {true, false}) {
+            SCOPED_TRACE(std::string(testCase.what) + (dryRun ? ", dry run" : ""));
+            fs::remove_all(aliasDirectory);
+            fs::remove_all(oldDirectory);
+            fs::create_directories(oldDirectory);
+            writeOldTables();
+            if (testCase.pipe.parent_path() == aliasDirectory)
+                data::createTableFiles(*engine::sqlite::openDriver(aliasDirectory), output);
+            fs::remove(testCase.pipe);
+            ASSERT_EQ(::mkfifo(testCase.pipe.c_str(), 0600), 0);
+            paradox::ImportOptions options;
+            options.dryRun = dryRun;
+            const test_support::ChildOutcome child = test_support::runInChildGuarded([&] {
+                driver = engine::sqlite::openDriver(aliasDirectory.string());
+                const data::AdminStatus status = runImport(options);
+                return std::to_string(status) + " " + problems.str();
+            });
+            ASSERT_EQ(child.ending(), "exited 0") << child.output;
+            EXPECT_EQ(child.output.rfind("1 ", 0), 0u) << child.output;
+            EXPECT_TRUE(contains(
+                child.output,
+                testCase.pipe.string() + " é um pipe nomeado (FIFO), não um arquivo comum"))
+                << child.output;
+            fs::remove(testCase.pipe);
+            EXPECT_EQ(allStoredRows(), 0u);
+        }
+    }
 }
 
 }  // namespace

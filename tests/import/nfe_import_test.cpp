@@ -288,9 +288,16 @@ TEST_P(NfeImportEachDriver, ARefusalMidInvoiceStoresNoneOfItsRows) {
     registerRice();
     const std::size_t before = storedRows();
     {
-        // The acquisition file refuses the first item's row, after its product and stock rows.
-        auto refusal = alias->refuseNewRows("tabela4.db", "nota fiscal recusada");
-        const nfe::InvoiceOutcome outcome = import(casaNorte());
+        // The acquisition file refuses the first item's row, after its product and stock rows:
+        // another program makes it so once the files are open, for a file holding its trigger
+        // is refused at opening.
+        nfe::ImportTarget target(*driver, false);
+        nfe::InvoiceOutcome outcome;
+        {
+            auto refusal = alias->refuseNewRows("tabela4.db", "nota fiscal recusada");
+            outcome = nfe::importFile(target, casaNorte().writeTo(folder / "nota-recusada.xml"),
+                                      {false, "02/06/2024 14:03:11"});
+        }
         EXPECT_EQ(outcome.status, nfe::InvoiceOutcome::Status::Refused);
         EXPECT_TRUE(contains(outcome.refusal, "nota fiscal recusada")) << outcome.refusal;
         EXPECT_EQ(storedRows(), before);
@@ -500,7 +507,7 @@ TEST_P(NfeRefusal, EachRefusalSaysWhyAndStoresNothing) {
     // What is no regular file is refused without being opened for long: a FIFO, a folder.
     const fs::path fifo = folder / "fila.xml";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(import(fifo.string()).refusal, "não é um arquivo comum");
+    EXPECT_EQ(import(fifo.string()).refusal, "não é um arquivo comum: é um pipe nomeado (FIFO)");
     EXPECT_EQ(import((folder / "falta.xml").string()).refusal, "arquivo não encontrado");
     EXPECT_EQ(storedRows(), before);
 

@@ -3,7 +3,9 @@
 // unfinished. Through the real window, reading the files back.
 
 #include "app/steps.h"
+#include "engine/postgres/postgres_driver.h"
 #include "purchasing/purchasing_fixture.h"
+#include "support/server_proxy.h"
 
 namespace {
 
@@ -122,6 +124,8 @@ TEST_P(AcquisitionSaveOnEachDriver,
         save();
         ASSERT_EQ(errors().size(), 1u);
         EXPECT_EQ(errors()[0].rfind(testCase.message, 0), 0u) << errors()[0];
+        // The cause goes first: a file holding another program's trigger is refused at opening.
+        cause.reset();
         expectNothingStored(testCase.unitCostLeft);
         // The clerk loses nothing: the boxes, the stock row and the product's cost are pending.
         EXPECT_EQ(computedBoxes(), kCalculated);
@@ -131,7 +135,6 @@ TEST_P(AcquisitionSaveOnEachDriver,
         advance(200);
         EXPECT_FALSE(form->Panel9->isVisible()) << "no progress for a save that was refused";
 
-        cause.reset();
         dialogs().clear();
         save();
         EXPECT_TRUE(errors().empty());
@@ -141,6 +144,98 @@ TEST_P(AcquisitionSaveOnEachDriver,
 
 INSTANTIATE_TEST_SUITE_P(Drivers, AcquisitionSaveOnEachDriver,
                          testing::ValuesIn(test_store::everyDriver()), test_store::nameOfDriver);
+
+// On a shared server whose connection is cut at the very moment the save commits, through a
+// proxy, and that stays away until the test brings it back.
+class AcquisitionSaveInDoubt : public AcquisitionSave {
+protected:
+    using Cut = test_store::ServerProxy::CommitCut;
+    test_store::DriverKind driverKind() const override {
+        return test_store::DriverKind::Postgresql;
+    }
+    // The window again, on a connection through the proxy.
+    void openThroughProxy() {
+        form.reset();
+        openForm(engine::postgres::openDriver(proxy.conninfo(), aliasDirectory()));
+        showAcquisitionTab();
+    }
+    test_store::ServerProxy proxy;
+};
+
+TEST_F(AcquisitionSaveInDoubt, GravarAgainAsksTheServerFirstAndNeverStoresItTwice) {
+    for (const Cut cut : {Cut::Delivered, Cut::Lost}) {
+        SCOPED_TRACE(cut == Cut::Delivered ? "the server got the commit" : "it did not");
+        startAgain();
+        openThroughProxy();
+        calculate();
+        advance(20);
+        proxy.cutAtNextCommit(cut, true);
+        save();
+        ASSERT_EQ(errors().size(), 1u);
+        EXPECT_NE(errors()[0].find("não se sabe se ela foi gravada"), std::string::npos)
+            << errors()[0];
+        EXPECT_EQ(computedBoxes(), kCalculated) << "the clerk loses nothing";
+
+        proxy.bringBack();
+        dialogs().clear();
+        save();
+        EXPECT_TRUE(errors().empty()) << errors()[0];
+        EXPECT_EQ(messages(),
+                  std::vector<std::string>{
+                      cut == Cut::Delivered
+                          ? "A gravação que a perda da conexão com o servidor deixou em dúvida "
+                            "já estava gravada: nada foi gravado de novo."
+                          : "A gravação que a perda da conexão com o servidor deixou em dúvida "
+                            "não tinha sido gravada: agora foi, uma vez só."});
+        expectStoredOnce();
+        // Either way the screen goes on as after a save: the next acquisition is a new row,
+        // never typed over the stored one.
+        EXPECT_EQ(form->Table2.state(), DataSetState::Insert);
+        EXPECT_EQ(typedBoxes(), std::vector<std::string>(3, ""));
+        // Pressed once more, nothing is stored again: the calculation went with the save.
+        dialogs().clear();
+        save();
+        expectStoredOnce();
+        // The next acquisition is stored beside the first, which stays as it was.
+        calculate();
+        advance(20);
+        save();
+        const auto acquisitions = storedRows("tabela4.db");
+        ASSERT_EQ(acquisitions.size(), 2u);
+        for (const StoredRow& acquisition : acquisitions)
+            EXPECT_EQ(acquisition.at("Número"), number(123));
+        EXPECT_DOUBLE_EQ(asNumber(storedRows("tabela2.db")[0].at("Quantidade")), 16);
+    }
+}
+
+TEST_F(AcquisitionSaveInDoubt, ARegistrationSavedAgainIsStoredOnceAndTheNextIsANewRow) {
+    for (const Cut cut : {Cut::Delivered, Cut::Lost}) {
+        SCOPED_TRACE(cut == Cut::Delivered ? "the server got the commit" : "it did not");
+        startAgain();
+        openThroughProxy();
+        proxy.cutAtNextCommit(cut, true);
+        registerSupplier();
+        ASSERT_EQ(errors().size(), 1u);
+        EXPECT_NE(errors()[0].find("não se sabe se ela foi gravada"), std::string::npos)
+            << errors()[0];
+        EXPECT_EQ(form->DBEdit1->Text(), "Casa Norte") << "the clerk loses nothing";
+
+        proxy.bringBack();
+        dialogs().clear();
+        click(form->Image42);
+        advance(20);
+        EXPECT_TRUE(errors().empty()) << errors()[0];
+        ASSERT_EQ(messages().size(), 1u);
+        std::size_t registered = 0;
+        for (const StoredRow& row : storedRows("tabela.db"))
+            if (row.at("Nome") == text("Casa Norte") && row.at("Codigo") == text("A1"))
+                ++registered;
+        EXPECT_EQ(registered, 1u) << "stored once";
+        // The boxes stand on a new, empty row: the next supplier is never typed over this one.
+        EXPECT_EQ(form->Table1.state(), DataSetState::Insert);
+        EXPECT_EQ(form->DBEdit1->Text(), "");
+    }
+}
 
 // --- Rows a calculation prepares are stored only by their save ----------------------------------
 

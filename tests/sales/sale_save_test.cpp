@@ -325,6 +325,8 @@ TEST_F(SaleSave, ARefusalMidSaveStoresNothingAndSavingAgainStoresEverythingOnce)
         save();
         ASSERT_EQ(errors().size(), 1u);
         EXPECT_EQ(errors()[0].rfind(testCase.message, 0), 0u) << errors()[0];
+        // The cure goes first: a file holding another program's trigger is refused at opening.
+        if (testCase.cure) otherProgram(testCase.fileName, testCase.cure);
         expectNothingStored(testCase.purchaseValueLeft);
         // The clerk loses nothing: the boxes, the stock row and the product's figure are pending.
         EXPECT_EQ(computedBoxes(), figured);
@@ -337,7 +339,6 @@ TEST_F(SaleSave, ARefusalMidSaveStoresNothingAndSavingAgainStoresEverythingOnce)
         EXPECT_EQ(errors().size(), 1u) << "reported once";
         EXPECT_FALSE(form->Panel9->isVisible()) << "no progress for a save that was refused";
 
-        if (testCase.cure) otherProgram(testCase.fileName, testCase.cure);
         dialogs().clear();
         save();
         EXPECT_TRUE(errors().empty());

@@ -59,6 +59,13 @@ ChildOutcome runInChild(const std::function<std::string()>& work) {
     }
 }
 
+ChildOutcome runInChildGuarded(const std::function<std::string()>& work) {
+    return runInChild([&] {
+        ::alarm(60);
+        return work();
+    });
+}
+
 std::optional<std::string> runWithoutPrivileges(const std::function<std::string()>& work,
                                                 const std::vector<std::string>& owned) {
     if (geteuid() != 0) return work();

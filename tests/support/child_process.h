@@ -39,6 +39,11 @@ private:
 // child ended.
 ChildOutcome runInChild(const std::function<std::string()>& work);
 
+// As runInChild, with the child ended by SIGALRM when the work has not returned after a minute,
+// far longer than any machine needs: work that would wait forever fails its test instead of
+// holding the run up.
+ChildOutcome runInChildGuarded(const std::function<std::string()>& work);
+
 // The user that a test run as root becomes to meet permission bits, which do not stop root.
 inline constexpr uid_t kUnprivilegedUser = 65534;
 

@@ -3,16 +3,21 @@
 // Runs a program of the build as a script runs it: its exit status and what it printed.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -20,7 +25,7 @@ extern char** environ;
 namespace test_support {
 
 struct ProgramRun {
-    int exitCode = -1;  // -1 when it did not end by itself
+    int exitCode = -1;  // -1 when it did not end by itself, or not within two minutes
     std::string standardOutput;
     std::string standardError;
 };
@@ -60,8 +65,24 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
     ProgramRun run;
     if (posix_spawn(&child, program.c_str(), &actions, nullptr, argumentPointers.data(),
                     environmentPointers.data()) == 0) {
+        // A program that has not ended after two minutes, far longer than any run of a test
+        // needs, is ended: its test then fails instead of waiting forever.
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+        std::thread watchdog([&] {
+            std::unique_lock lock(mutex);
+            if (!ended.wait_for(lock, std::chrono::minutes(2), [&] { return done; }))
+                ::kill(child, SIGKILL);
+        });
         int status = 0;
         waitpid(child, &status, 0);
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+        }
+        ended.notify_all();
+        watchdog.join();
         if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
     }
     posix_spawn_file_actions_destroy(&actions);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 
 #include "support/test_store.h"
 
@@ -96,6 +97,14 @@ void ServerProxy::bringBack() {
     send(Command::BringBack);
 }
 
+void ServerProxy::cutAtNextCommit(CommitCut cut, bool stayAway) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requestedCut_ = PendingCut{cut, stayAway};
+    }
+    send(Command::CutAtCommit);
+}
+
 void ServerProxy::send(Command command) {
     std::unique_lock<std::mutex> lock(mutex_);
     command_ = command;
@@ -114,16 +123,22 @@ void ServerProxy::listen() {
 }
 
 void ServerProxy::closeAll() {
-    for (const auto& [client, server] : links_) {
-        ::close(client);
-        ::close(server);
-    }
-    links_.clear();
+    // New connections are refused before the clients see theirs end, so that none that tries
+    // again at once gets through.
     if (listener_ >= 0) {
         ::close(listener_);
         ::unlink(listenPath_.c_str());
         listener_ = -1;
     }
+    closeLinks();
+}
+
+void ServerProxy::closeLinks() {
+    for (const auto& [client, server] : links_) {
+        ::close(client);
+        ::close(server);
+    }
+    links_.clear();
 }
 
 void ServerProxy::run() {
@@ -143,6 +158,7 @@ void ServerProxy::run() {
             const Command command = command_;
             if (command == Command::TakeAway) closeAll();
             if (command == Command::BringBack && listener_ < 0) listen();
+            if (command == Command::CutAtCommit) cut_ = requestedCut_;
             command_ = Command::None;
             done_.notify_all();
             if (command == Command::Stop) return;
@@ -163,21 +179,45 @@ void ServerProxy::run() {
             ++next;
         }
         char buffer[65536];
+        bool cutNow = false;
         for (std::size_t link = 0; link < links_.size(); ++link) {
             const auto [client, server] = links_[link];
             bool broken = false;
             for (const auto& [from, to, at] : {std::tuple{client, server, next + 2 * link},
                                                std::tuple{server, client, next + 2 * link + 1}}) {
                 if (!(watched[at].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-                const ssize_t count = ::recv(from, buffer, sizeof buffer, 0);
-                if (count <= 0 || !writeAll(to, buffer, count)) broken = true;
+                ssize_t count = ::recv(from, buffer, sizeof buffer, 0);
+                if (count > 0 && cut_ && from == client) {
+                    // The query message "COMMIT": its type, its length and its text.
+                    static const std::string commit(
+                        "Q\0\0\0\x0b"
+                        "COMMIT\0",
+                        12);
+                    const std::string_view received(buffer, static_cast<std::size_t>(count));
+                    if (const auto found = received.find(commit); found != received.npos) {
+                        count = static_cast<ssize_t>(
+                            found + (cut_->cut == CommitCut::Delivered ? commit.size() : 0));
+                        cutNow = true;
+                    }
+                }
+                if (count < 0 || (count == 0 && !cutNow) || !writeAll(to, buffer, count))
+                    broken = true;
+                if (cutNow) break;
             }
+            if (cutNow) break;
             if (broken) {
                 ::close(client);
                 ::close(server);
                 links_.erase(links_.begin() + static_cast<std::ptrdiff_t>(link));
                 break;  // the links changed: watch them afresh
             }
+        }
+        if (cutNow) {
+            if (cut_->stayAway)
+                closeAll();
+            else
+                closeLinks();
+            cut_.reset();
         }
     }
 }

@@ -2,10 +2,11 @@
 
 // A stand-in for the test server on a Unix socket of its own that passes every byte through, so
 // that a test can take the server away from one driver and bring it back without stopping the
-// server that the other tests share.
+// server that the other tests share, also at the very moment a commit is sent.
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -33,12 +34,26 @@ public:
     // The server seems back: new connections pass again. Returns once they do.
     void bringBack();
 
+    // What becomes of the next COMMIT that a client sends (as libpq sends one alone).
+    enum class CommitCut {
+        Delivered,  // the server gets it, then the connections are cut: it commits unanswered
+        Lost,       // the connections are cut before the server gets it: it rolls back
+    };
+    // At the next COMMIT, cuts every connection as `cut` says; with `stayAway` the server then
+    // seems gone until bringBack, else it takes new connections at once. Returns at once.
+    void cutAtNextCommit(CommitCut cut, bool stayAway);
+
 private:
-    enum class Command { None, TakeAway, BringBack, Stop };
+    enum class Command { None, TakeAway, BringBack, Stop, CutAtCommit };
+    struct PendingCut {
+        CommitCut cut;
+        bool stayAway;
+    };
 
     void run();
     void listen();
     void closeAll();
+    void closeLinks();
     void send(Command command);
 
     std::string directory_;
@@ -50,6 +65,8 @@ private:
     std::mutex mutex_;
     std::condition_variable done_;
     Command command_ = Command::None;
+    PendingCut requestedCut_{CommitCut::Delivered, false};  // passed with CutAtCommit
+    std::optional<PendingCut> cut_;                         // the proxy thread's own
     std::thread thread_;
 };
 

@@ -11,6 +11,7 @@
 
 #include "data/errors.h"
 #include "data/table.h"
+#include "data/unit_of_work.h"
 #include "engine/errors.h"
 #include "gui_support/recording_dialogs.h"
 #include "ui/dialogs.h"
@@ -146,6 +147,21 @@ TEST_F(DispatchTest, FilterHandlerErrorsShowInTheErrorBox) {
         data::ConversionError("'abc' is not a valid floating point value"));
     EXPECT_EQ(dialogs.errors(),
               std::vector<std::string>{"'abc' is not a valid floating point value."});
+}
+
+TEST_F(DispatchTest, WhatASaveTellsTheClerkShowsOnceTheHandlerEnds) {
+    std::vector<std::string> steps;
+    ui::dispatch([&] {
+        data::UnitOfWork::noticeHandler("Gravada agora.");
+        steps.push_back("handler goes on");
+        steps.push_back(std::to_string(dialogs.messages().size()) + " boxes so far");
+        throw std::runtime_error("then failed");
+    });
+    EXPECT_EQ(steps, (std::vector<std::string>{"handler goes on", "0 boxes so far"}));
+    EXPECT_EQ(dialogs.messages(), std::vector<std::string>{"Gravada agora."});
+    EXPECT_EQ(dialogs.errors(), std::vector<std::string>{"then failed."});
+    ui::dispatch([] {});
+    EXPECT_EQ(dialogs.messages().size(), 1u) << "shown once";
 }
 
 TEST(QtDialogs, WithoutAScreenWriteToStandardErrorAndAnswerCancel) {
