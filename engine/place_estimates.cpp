@@ -15,6 +15,10 @@ constexpr std::size_t kNearLimit = kExactPlaces + 1;
 constexpr std::size_t kSmallFile = 2 * kExactPlaces + 1;
 // A sample serves while the file's ids moved by no more than this share of those it probed.
 constexpr std::int64_t kSampleDrift = 16;
+// The windows of a sample must find this many rows to tell the share of ids that hold one...
+constexpr std::size_t kFewestHeld = 64;
+// ... or the rows are counted up to this many.
+constexpr std::size_t kCountedRows = std::size_t{1} << 16;
 
 // Where a point falls within its stretch of the ids: multiples of the golden ratio follow no
 // pattern the ids may have, and are the same on every run.
@@ -82,8 +86,7 @@ RowPlace PlaceEstimates::placeOf(PlaceReader& reader, std::int64_t id,
     lastStretch_ = stretch;
     const bool placing = stretch == Stretch::Between;
     if (!sampleFits(near, version) || (!version && reachedAnEnd) || (placing && !sample_->placing))
-        takeSample(reader.sample(probeFractions(placing), kCountingProbes, kWindow, kSmallFile + 1),
-                   version);
+        takeSample(reader, placing, version);
     const std::size_t rows =
         estimatedRows(near.lowestId, near.highestId, near.before + here + near.after);
     // 3. Counted from the nearer end, or put by the sample between the rows counted at each end.
@@ -100,8 +103,7 @@ std::optional<Row> PlaceEstimates::rowNear(PlaceReader& reader, std::size_t rows
     // elsewhere a drag takes one anew.
     const std::optional<std::int64_t> version = reader.fileVersion();
     if (!version || !sample_ || sample_->version != version || !(sample_->placing || sample_->rows))
-        takeSample(reader.sample(probeFractions(true), kCountingProbes, kWindow, kSmallFile + 1),
-                   version);
+        takeSample(reader, true, version);
     if (sample_->rows == 0) return std::nullopt;
     std::optional<Row> row;
     if (sample_->rows) {
@@ -124,7 +126,10 @@ std::optional<Row> PlaceEstimates::rowNear(PlaceReader& reader, std::size_t rows
     return row;
 }
 
-void PlaceEstimates::takeSample(const RowSample& found, std::optional<std::int64_t> version) {
+void PlaceEstimates::takeSample(PlaceReader& reader, bool placing,
+                                std::optional<std::int64_t> version) {
+    const RowSample found =
+        reader.sample(probeFractions(placing), kCountingProbes, kWindow, kSmallFile + 1);
     Sample sample;
     sample.version = version;
     if (found.probes.empty()) {
@@ -156,6 +161,15 @@ void PlaceEstimates::takeSample(const RowSample& found, std::optional<std::int64
     }
     sample.density =
         covered > 0 ? std::min(1.0, static_cast<double>(held) / static_cast<double>(covered)) : 1;
+    // Ids far apart, or a few far past the rest, leave the windows too few rows to tell the share
+    // by: the rows are counted then, up to a bound, and exact when the count stops short.
+    if (held < kFewestHeld) {
+        const std::size_t counted = reader.countRows(kCountedRows);
+        if (counted < kCountedRows)
+            sample.rows = counted;
+        else
+            sample.fewest = kCountedRows;
+    }
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     for (auto& [rowId, key] : rows)
@@ -178,7 +192,7 @@ std::size_t PlaceEstimates::estimatedRows(std::int64_t lowestId, std::int64_t hi
     const double density = sample_ ? sample_->density : 1;
     const auto rows = static_cast<std::size_t>(
         std::llround(density * static_cast<double>(spanOf(lowestId, highestId))));
-    return std::max(rows, atLeast);
+    return std::max({rows, atLeast, sample_ ? sample_->fewest : 0});
 }
 
 const std::string& PlaceEstimates::anchorKey(std::size_t index) const {

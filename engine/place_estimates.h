@@ -59,6 +59,8 @@ public:
     // first `windowed` fractions the rows whose ids lie from that id on, fewer than `window` on.
     virtual RowSample sample(const std::vector<double>& fractions, std::size_t windowed,
                              std::int64_t window, std::size_t countLimit) = 0;
+    // The rows of the file, counted up to `limit`.
+    virtual std::size_t countRows(std::size_t limit) = 0;
     // The row with `offset` rows before it, or after it when `fromLast`; empty past the end.
     virtual std::optional<Row> rowAtOffset(std::size_t offset, bool fromLast) = 0;
     // The first row whose key sorts at or after `key`; empty when none does.
@@ -97,12 +99,15 @@ private:
         std::int64_t highestId = 0;
         bool placing = false;           // probed kProbes ids, enough to place rows between
         double density = 0;             // the share of probed ids that a row holds
+        std::size_t fewest = 0;         // the rows in all are at least this many
         std::vector<std::string> keys;  // the keys of the rows found, each once, in order
         std::string firstKey;
         std::string lastKey;
     };
 
-    void takeSample(const RowSample& found, std::optional<std::int64_t> version);
+    // Takes a sample through `reader`: one that places rows between the ends when `placing`,
+    // else one that tells the rows in all.
+    void takeSample(PlaceReader& reader, bool placing, std::optional<std::int64_t> version);
     bool sampleFits(const NearPlace& near, std::optional<std::int64_t> version) const;
     // The rows the file holds by the sample and its ids now, and at least `atLeast`.
     std::size_t estimatedRows(std::int64_t lowestId, std::int64_t highestId,

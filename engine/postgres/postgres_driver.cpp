@@ -587,6 +587,12 @@ private:
         return found;
     }
 
+    std::size_t countRows(std::size_t limit) override {
+        const Result result =
+            connection().read(statements().countUpTo, {countParameter(limit)}, target());
+        return result.rows() > 0 ? static_cast<std::size_t>(result.integer(0, 0)) : 0;
+    }
+
     std::optional<Row> rowAtOffset(std::size_t offset, bool fromLast) override {
         const Result result = connection().read(
             fromLast ? statements().rowAtOffsetFromLast : statements().rowAtOffset,

@@ -486,12 +486,7 @@ private:
     RowSample sample(const std::vector<double>& fractions, std::size_t windowed,
                      std::int64_t window, std::size_t countLimit) override {
         RowSample found;
-        {
-            StatementUse count(connection(), statements().countUpTo, file());
-            sqlite3_bind_int64(count.get(), 1, asParameter(countLimit));
-            if (connection().step(count.get(), file()))
-                found.rowsUpTo = static_cast<std::size_t>(sqlite3_column_int64(count.get(), 0));
-        }
+        found.rowsUpTo = countRows(countLimit);
         {
             StatementUse range(connection(), statements().idRange, file());
             if (!connection().step(range.get(), file()) ||
@@ -522,6 +517,13 @@ private:
             sqlite3_reset(probe.get());
         }
         return found;
+    }
+
+    std::size_t countRows(std::size_t limit) override {
+        StatementUse count(connection(), statements().countUpTo, file());
+        sqlite3_bind_int64(count.get(), 1, asParameter(limit));
+        if (!connection().step(count.get(), file())) return 0;
+        return static_cast<std::size_t>(sqlite3_column_int64(count.get(), 0));
     }
 
     std::optional<Row> rowAtOffset(std::size_t offset, bool fromLast) override {

@@ -327,6 +327,66 @@ TEST_P(RowPlaces, InALargeFilePlacesAreExactNearTheEndsAndInProportionBetween) {
     }
 }
 
+// Files whose ids tell little of their rows: the estimate made from the ids alone would be far
+// off, yet the ends stay exact, the rows in all near the truth, and a drag lands in order.
+TEST_P(RowPlaces, WhereTheIdsMisleadTheEstimateTheEndsAndTheOrderStayRight) {
+    constexpr std::size_t kRows = 3 * engine::kExactPlaces + 900;
+    const std::string table = "tabela";
+    const std::string id = engine::kIdColumn;
+    struct Shape {
+        const char* name;
+        std::string sql;  // run by another program over rows appended in order
+    };
+    const Shape shapes[] = {
+        {"ids far apart", "UPDATE " + table + " SET " + id + " = " + id + " * 997 + 10000000"},
+        {"one id far past the rest", "UPDATE " + table + " SET " + id + " = 1000000000 WHERE " +
+                                         id + " = (SELECT max(" + id + ") FROM " + table + ")"},
+    };
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < kRows; ++i) names.push_back("row" + std::to_string(i));
+    // The server makes the ids itself: another program must first take that from it.
+    const bool server = std::get<0>(GetParam()) == DriverKind::Postgresql;
+    const auto idsMade = [&](const char* how) {
+        return "ALTER TABLE " + table + " ALTER COLUMN " + id + " SET GENERATED " + how;
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        alias_->otherProgram("tabela.db", "DELETE FROM " + table);
+        alias_->appendRows("tabela.db", "Nome", names);
+        if (server) alias_->otherProgram("tabela.db", idsMade("BY DEFAULT"));
+        alias_->otherProgram("tabela.db", shape.sql);
+        if (server) alias_->otherProgram("tabela.db", idsMade("ALWAYS"));
+        file_ = open();
+        const std::vector<Row> rows = file_->readForward(std::nullopt, 2 * kRows);
+        ASSERT_EQ(rows.size(), kRows);
+        const auto indexOf = [&](const std::optional<Row>& row) {
+            for (std::size_t index = 0; index < kRows; ++index)
+                if (row && rows[index].id == row->id) return index;
+            ADD_FAILURE() << "not a row of the file: " << nameOf(row);
+            return kRows;
+        };
+        const RowPlace first = file_->estimatePlaceOf(rows.front().id, rows.front().orderKey);
+        EXPECT_EQ(first.rowsBefore, 0u);
+        EXPECT_NEAR(static_cast<double>(first.rowCount), static_cast<double>(kRows), kRows / 10.0);
+        const std::size_t shown = first.rowCount;
+        const RowPlace last = file_->estimatePlaceOf(rows.back().id, rows.back().orderKey);
+        EXPECT_EQ(last.rowsBefore, shown - 1);
+        EXPECT_EQ(indexOf(file_->rowNearPlace(0)), 0u);
+        EXPECT_EQ(indexOf(file_->rowNearPlace(shown - 1)), kRows - 1);
+        EXPECT_EQ(indexOf(file_->rowNearPlace(shown + 100)), kRows - 1);
+        std::size_t lastLanded = 0;
+        for (std::size_t step = 1; step < 8; ++step) {
+            const std::size_t place = shown * step / 8;
+            SCOPED_TRACE("dragged to " + std::to_string(place));
+            const std::size_t landed = indexOf(file_->rowNearPlace(place));
+            EXPECT_NEAR(static_cast<double>(landed) / kRows, static_cast<double>(place) / shown,
+                        0.1);
+            EXPECT_GE(landed, lastLanded);
+            lastLanded = landed;
+        }
+    }
+}
+
 TEST_P(RowPlaces, ReadingOnFromAHeldRowStartsWhereTheRowStandsNow) {
     for (const char* name : {"A", "B", "C", "D", "E"}) file_->insert(std::nullopt, supplier(name));
     const std::vector<Row> rows = file_->readForward(std::nullopt, 5);
