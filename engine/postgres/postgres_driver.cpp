@@ -229,7 +229,9 @@ std::vector<Parameter> placingLockOf(const std::string& table) {
 // the array (1), counting up to (2), with windows of (3) ids for the first (4) fractions: the
 // lowest and highest ids, the first and the last key and the rows counted on each row; a row for
 // each fraction when the count reached its limit (the probed id, the id and key found, which
-// fraction from 1, and the rows in its window), else one row without them.
+// fraction from 1, and the rows in its window), else one row without them. A window is counted
+// among the first (3) rows from its id, which holds them all: the planner then sees its bound,
+// and a table whose statistics are stale is not compiled for a large count at every sample.
 std::string sampleOf(const std::string& table) {
     const std::string& order = kDialect.orderKey;
     return "WITH span AS (SELECT (SELECT min(" + kIdColumn + ") FROM " + table +
@@ -239,10 +241,11 @@ std::string sampleOf(const std::string& table) {
            kIdColumn + ", found." + kOrderColumn + ", (SELECT " + kOrderColumn + " FROM " + table +
            " ORDER BY " + order + " ASC LIMIT 1), (SELECT " + kOrderColumn + " FROM " + table +
            " ORDER BY " + order +
-           " DESC LIMIT 1), span.counted, probe.place, (SELECT count(*) FROM " + table + " WHERE " +
-           kIdColumn + " >= probe.id AND " + kIdColumn +
-           " < probe.id + CASE WHEN probe.place <= $4 THEN $3 ELSE 0 END) FROM span LEFT JOIN "
-           "LATERAL (SELECT "
+           " DESC LIMIT 1), span.counted, probe.place, CASE WHEN probe.place <= $4 THEN (SELECT "
+           "count(*) FROM (SELECT " +
+           kIdColumn + " FROM " + table + " WHERE " + kIdColumn + " >= probe.id ORDER BY " +
+           kIdColumn + " LIMIT $3) AS counted WHERE counted." + kIdColumn +
+           " < probe.id + $3) ELSE 0 END FROM span LEFT JOIN LATERAL (SELECT "
            "span.lowest + floor((span.highest - span.lowest + 1) * share)::bigint AS id, place "
            "FROM unnest($1::float8[]) WITH ORDINALITY AS fraction(share, place) WHERE "
            "span.counted >= $2) AS probe ON true LEFT JOIN LATERAL (SELECT " +
