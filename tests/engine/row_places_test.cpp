@@ -97,6 +97,35 @@ protected:
         }
     }
 
+    // Where `row` stands among `rows`, the file's rows in order; a failure when it is none of them.
+    static std::size_t indexIn(const std::vector<Row>& rows, const std::optional<Row>& row) {
+        for (std::size_t index = 0; index < rows.size(); ++index)
+            if (row && rows[index].id == row->id) return index;
+        ADD_FAILURE() << "not a row of the file: " << nameOf(row);
+        return rows.size();
+    }
+
+    // Drags a scroll bar of `shown` rows over `rows` to `parts - 1` places spread along it: each
+    // lands on a row after the one before, within a tenth of the rows of its place. Gives each
+    // place with the index of the row it landed on.
+    std::vector<std::pair<std::size_t, std::size_t>> dragAlong(const std::vector<Row>& rows,
+                                                               std::size_t shown,
+                                                               std::size_t parts) {
+        std::vector<std::pair<std::size_t, std::size_t>> landings;
+        std::size_t lastLanded = 0;
+        for (std::size_t part = 1; part < parts; ++part) {
+            const std::size_t place = shown * part / parts;
+            SCOPED_TRACE("dragged to " + std::to_string(place));
+            const std::size_t landed = indexIn(rows, file_->rowNearPlace(place));
+            EXPECT_NEAR(static_cast<double>(landed) / static_cast<double>(rows.size()),
+                        static_cast<double>(place) / static_cast<double>(shown), 0.1);
+            EXPECT_GE(landed, lastLanded);
+            lastLanded = landed;
+            landings.emplace_back(place, std::min(landed, rows.size() - 1));
+        }
+        return landings;
+    }
+
     std::unique_ptr<test_store::TestAlias> alias_;
     std::unique_ptr<engine::Driver> driver_;
     std::unique_ptr<TableFile> file_;
@@ -276,12 +305,7 @@ TEST_P(RowPlaces, InALargeFilePlacesAreExactNearTheEndsAndInProportionBetween) {
             // the store tells no change, the sample is taken again there.
             const std::vector<Row> rows = file_->readForward(std::nullopt, 10 * kRows);
             const std::size_t count = rows.size();
-            const auto indexOf = [&](const std::optional<Row>& row) {
-                for (std::size_t index = 0; index < count; ++index)
-                    if (row && rows[index].id == row->id) return index;
-                ADD_FAILURE() << "not a row of the file: " << nameOf(row);
-                return count;
-            };
+            const auto indexOf = [&](const std::optional<Row>& row) { return indexIn(rows, row); };
             // The rows in all, and every place near either end, exact or in step with them.
             const RowPlace first = file_->estimatePlaceOf(rows.front().id, rows.front().orderKey);
             const std::size_t shown = first.rowCount;
@@ -300,20 +324,13 @@ TEST_P(RowPlaces, InALargeFilePlacesAreExactNearTheEndsAndInProportionBetween) {
             EXPECT_EQ(indexOf(file_->rowNearPlace(shown + 100)), count - 1);
             // Between the ends: in proportion, in order, and a row found at a place is shown
             // about there.
-            std::size_t lastLanded = 0;
-            for (std::size_t step = 1; step < 16; ++step) {
-                const std::size_t place = shown * step / 16;
+            for (const auto& [place, landed] : dragAlong(rows, shown, 16)) {
                 SCOPED_TRACE("place " + std::to_string(place));
-                const std::size_t landed = indexOf(file_->rowNearPlace(place));
-                EXPECT_NEAR(static_cast<double>(landed) / count, static_cast<double>(place) / shown,
-                            0.1);
-                EXPECT_GE(landed, lastLanded);
-                lastLanded = landed;
-                const Row& row = rows[std::min(landed, count - 1)];
+                const Row& row = rows[landed];
                 EXPECT_NEAR(
                     static_cast<double>(file_->estimatePlaceOf(row.id, row.orderKey).rowsBefore),
                     static_cast<double>(place), shown / 20.0);
-                const std::size_t index = count * step / 16;
+                const std::size_t index = count * place / shown;
                 EXPECT_NEAR(
                     static_cast<double>(
                         file_->estimatePlaceOf(rows[index].id, rows[index].orderKey).rowsBefore) /
@@ -359,12 +376,7 @@ TEST_P(RowPlaces, WhereTheIdsMisleadTheEstimateTheEndsAndTheOrderStayRight) {
         file_ = open();
         const std::vector<Row> rows = file_->readForward(std::nullopt, 2 * kRows);
         ASSERT_EQ(rows.size(), kRows);
-        const auto indexOf = [&](const std::optional<Row>& row) {
-            for (std::size_t index = 0; index < kRows; ++index)
-                if (row && rows[index].id == row->id) return index;
-            ADD_FAILURE() << "not a row of the file: " << nameOf(row);
-            return kRows;
-        };
+        const auto indexOf = [&](const std::optional<Row>& row) { return indexIn(rows, row); };
         const RowPlace first = file_->estimatePlaceOf(rows.front().id, rows.front().orderKey);
         EXPECT_EQ(first.rowsBefore, 0u);
         EXPECT_NEAR(static_cast<double>(first.rowCount), static_cast<double>(kRows), kRows / 10.0);
@@ -374,16 +386,7 @@ TEST_P(RowPlaces, WhereTheIdsMisleadTheEstimateTheEndsAndTheOrderStayRight) {
         EXPECT_EQ(indexOf(file_->rowNearPlace(0)), 0u);
         EXPECT_EQ(indexOf(file_->rowNearPlace(shown - 1)), kRows - 1);
         EXPECT_EQ(indexOf(file_->rowNearPlace(shown + 100)), kRows - 1);
-        std::size_t lastLanded = 0;
-        for (std::size_t step = 1; step < 8; ++step) {
-            const std::size_t place = shown * step / 8;
-            SCOPED_TRACE("dragged to " + std::to_string(place));
-            const std::size_t landed = indexOf(file_->rowNearPlace(place));
-            EXPECT_NEAR(static_cast<double>(landed) / kRows, static_cast<double>(place) / shown,
-                        0.1);
-            EXPECT_GE(landed, lastLanded);
-            lastLanded = landed;
-        }
+        dragAlong(rows, shown, 8);
     }
 }
 
