@@ -77,7 +77,9 @@ RowPlace PlaceEstimates::placeOf(PlaceReader& reader, std::int64_t id,
     // 1. Both counts stopped short: the file is small, and every place in it exact.
     if (near.before < kNearLimit && near.after < kNearLimit)
         return {near.before, near.before + here + near.after};
-    // 2. The rows in all by the sample, taken again once it may no longer hold.
+    // 2. The rows in all by the store's statistics, where they size a large file, or by the
+    // sample, taken again once it may no longer hold.
+    statisticsRows_ = near.statisticsRows;
     const std::optional<std::int64_t> version = reader.fileVersion();
     const Stretch stretch = near.before < kNearLimit  ? Stretch::First
                             : near.after < kNearLimit ? Stretch::Last
@@ -85,7 +87,9 @@ RowPlace PlaceEstimates::placeOf(PlaceReader& reader, std::int64_t id,
     const bool reachedAnEnd = stretch != Stretch::Between && stretch != lastStretch_;
     lastStretch_ = stretch;
     const bool placing = stretch == Stretch::Between;
-    if (!sampleFits(near, version) || (!version && reachedAnEnd) || (placing && !sample_->placing))
+    if ((placing || !statisticsRows_) &&
+        (!sampleFits(near, version) || (!version && reachedAnEnd) ||
+         (placing && !sample_->placing)))
         takeSample(reader, placing, version);
     const std::size_t rows =
         estimatedRows(near.lowestId, near.highestId, near.before + here + near.after);
@@ -188,6 +192,7 @@ bool PlaceEstimates::sampleFits(const NearPlace& near, std::optional<std::int64_
 
 std::size_t PlaceEstimates::estimatedRows(std::int64_t lowestId, std::int64_t highestId,
                                           std::size_t atLeast) const {
+    if (statisticsRows_) return std::max(*statisticsRows_, atLeast);
     if (sample_ && sample_->rows) return std::max(*sample_->rows, atLeast);
     const double density = sample_ ? sample_->density : 1;
     const auto rows = static_cast<std::size_t>(

@@ -23,7 +23,14 @@ struct NearPlace {
     bool present = false;   // a row holds the key
     std::int64_t lowestId = 0;
     std::int64_t highestId = 0;  // both 0 in an empty file
+    // The rows in all as the store's statistics tell them, where it keeps them at no cost and
+    // they say the file holds at least kStatisticsRows.
+    std::optional<std::size_t> statisticsRows;
 };
+
+// A file that the store's statistics size at this many rows or more takes its rows in all from
+// them: a sample costs milliseconds there.
+inline constexpr std::size_t kStatisticsRows = 100000;
 
 // One probe of a file's ids: the id asked for, the first row at or after it, and how many rows
 // hold the ids of a window from it on (0 where no window was asked).
@@ -50,7 +57,8 @@ class PlaceReader {
 public:
     virtual ~PlaceReader() = default;
     // The rows before and after the key that row `id` holds now (`lastKnown` when the row is
-    // gone), each counted up to `limit`; whether a row holds that key; the lowest and highest ids.
+    // gone), each counted up to `limit`; whether a row holds that key; the lowest and highest ids;
+    // the rows in all by the store's statistics, where they tell them.
     virtual NearPlace nearPlace(std::int64_t id, const std::string& lastKnown,
                                 std::size_t limit) = 0;
     // The rows counted up to `countLimit`, the lowest and highest ids, the first and the last
@@ -73,6 +81,8 @@ public:
 // Estimates places for one open table file, keeping the sample it last took. A sample serves
 // until the file changes, where the store tells; elsewhere until the file's ids move by a
 // sixteenth or the place reaches an end of the file from between them, and a drag takes one anew.
+// Where the store's statistics size a large file, the rows in all are theirs, and a place near an
+// end takes no sample.
 class PlaceEstimates {
 public:
     // TableFile::estimatePlaceOf, through `reader`.
@@ -122,6 +132,8 @@ private:
     // Where the last place lay: within the rows counted at the first or the last end, or between.
     enum class Stretch { First, Between, Last };
     std::optional<Sample> sample_;
+    // The rows in all by the store's statistics at the last place asked, where they told them.
+    std::optional<std::size_t> statisticsRows_;
     Stretch lastStretch_ = Stretch::Between;
 };
 

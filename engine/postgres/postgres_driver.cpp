@@ -253,6 +253,22 @@ std::string sampleOf(const std::string& table) {
            " >= probe.id ORDER BY " + kIdColumn + " LIMIT 1) AS found ON true ORDER BY probe.place";
 }
 
+// PlaceReader::nearPlace of `table` (quoted and qualified) in one statement: the columns of
+// TableStatements::nearPlace, then the rows in all by the server's statistics where they size
+// the table at kStatisticsRows or more (else NULL). The statistics count the rows of the pages
+// the table had when last analysed; their share per page, times the pages it has now, follows
+// the rows added since, as the planner's own estimate does.
+std::string nearPlaceOf(const std::string& table, const TableStatements& statements) {
+    std::string literal = "'";
+    for (const char character : table)
+        literal += character == '\'' ? "''" : std::string(1, character);
+    literal += "'";
+    return "SELECT near.*, (SELECT CASE WHEN c.reltuples >= " + std::to_string(kStatisticsRows) +
+           " AND c.relpages > 0 THEN (c.reltuples / c.relpages * (pg_relation_size(c.oid) / "
+           "current_setting('block_size')::bigint))::bigint END FROM pg_class c WHERE c.oid = " +
+           literal + "::regclass) FROM (" + statements.nearPlace + ") AS near";
+}
+
 // One open table, shared by every TableFile of one driver that lies over it. It keeps the
 // driver's connection, so a table file still works once its driver is gone.
 struct OpenTable {
@@ -265,6 +281,7 @@ struct OpenTable {
           countBefore("SELECT (SELECT count(*) FROM " + table + " WHERE " + kDialect.orderKey +
                       " < $1), (SELECT count(*) FROM " + table + ")"),
           sample(sampleOf(table)),
+          nearPlace(nearPlaceOf(table, statements)),
           placingLock(placingLockOf(table)) {}
 
     std::shared_ptr<Connection> connection;
@@ -273,6 +290,7 @@ struct OpenTable {
     TableStatements statements;
     std::string countBefore;  // rows before the key (1), and rows in all
     std::string sample;       // PlaceReader::sample for the fractions (1), counting up to (2)
+    std::string nearPlace;    // PlaceReader::nearPlace, with the rows by the statistics
     // The columns whose names the table keeps in a trigram index.
     std::set<std::string> trigramColumns;
     // The advisory lock that rows placed in the table hold shared and a relabelling alone.
@@ -548,9 +566,8 @@ private:
     // --- PlaceReader: each one statement --------------------------------------------------
 
     NearPlace nearPlace(std::int64_t id, const std::string& lastKnown, std::size_t limit) override {
-        const Result result =
-            connection().read(statements().nearPlace,
-                              {std::to_string(id), lastKnown, countParameter(limit)}, target());
+        const Result result = connection().read(
+            open_->nearPlace, {std::to_string(id), lastKnown, countParameter(limit)}, target());
         NearPlace near;
         if (result.rows() == 0) return near;
         near.key = result.text(0, 0);
@@ -559,6 +576,9 @@ private:
         near.present = result.integer(0, 3) != 0;
         near.lowestId = result.integer(0, 4);
         near.highestId = result.integer(0, 5);
+        if (!result.isNull(0, 6))
+            near.statisticsRows =
+                static_cast<std::size_t>(std::max<std::int64_t>(0, result.integer(0, 6)));
         return near;
     }
 

@@ -6,8 +6,10 @@
 #include <functional>
 #include <random>
 
+#include "engine/place_estimates.h"
 #include "engine/table_rules.h"
 #include "engine_fixtures.h"
+#include "support/store_work.h"
 #include "support/test_store.h"
 
 namespace {
@@ -388,6 +390,40 @@ TEST_P(RowPlaces, WhereTheIdsMisleadTheEstimateTheEndsAndTheOrderStayRight) {
         EXPECT_EQ(indexOf(file_->rowNearPlace(shown + 100)), kRows - 1);
         dragAlong(rows, shown, 8);
     }
+}
+
+// A table that the server's statistics size as large, and that another program grew since they
+// were taken: the rows in all are theirs, so that a place near an end takes one statement, and
+// the ends and the drags land as they did.
+TEST_P(RowPlaces, ALargeTableIsSizedByTheServersStatisticsAndItsEndsStayExact) {
+    if (std::get<0>(GetParam()) != DriverKind::Postgresql || std::get<1>(GetParam()).stepping)
+        GTEST_SKIP() << "only the server keeps statistics at no cost";
+    const auto names = [](const std::string& prefix, std::size_t count) {
+        std::vector<std::string> made;
+        for (std::size_t i = 0; i < count; ++i) made.push_back(prefix + std::to_string(i));
+        return made;
+    };
+    alias_->appendRows("tabela.db", "Nome", names("row", engine::kStatisticsRows + 10000));
+    // Too few rows after for the server to take its statistics again meanwhile.
+    alias_->otherProgram("tabela.db", "VACUUM ANALYZE tabela");
+    alias_->appendRows("tabela.db", "Nome", names("more", 5000));
+    file_ = open();
+    const std::vector<Row> rows = file_->readForward(std::nullopt, 2 * engine::kStatisticsRows);
+    const std::size_t count = rows.size();
+    RowPlace first;
+    const store_work::Work work =
+        store_work::workOf([&] { first = file_->estimatePlaceOf(rows[1].id, rows[1].orderKey); });
+    EXPECT_EQ(work.statements, 1);
+    EXPECT_EQ(first.rowsBefore, 1u);
+    EXPECT_NEAR(static_cast<double>(first.rowCount), static_cast<double>(count), count / 20.0);
+    const std::size_t shown = first.rowCount;
+    const RowPlace last = file_->estimatePlaceOf(rows.back().id, rows.back().orderKey);
+    EXPECT_EQ(last.rowsBefore, shown - 1);
+    EXPECT_EQ(last.rowCount, shown);
+    EXPECT_EQ(indexIn(rows, file_->rowNearPlace(0)), 0u);
+    EXPECT_EQ(indexIn(rows, file_->rowNearPlace(shown - 2)), count - 2);
+    EXPECT_EQ(indexIn(rows, file_->rowNearPlace(shown + 100)), count - 1);
+    dragAlong(rows, shown, 8);
 }
 
 TEST_P(RowPlaces, ReadingOnFromAHeldRowStartsWhereTheRowStandsNow) {
