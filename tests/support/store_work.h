@@ -22,7 +22,9 @@ struct Work {
 };
 
 inline Work counted;
-inline bool watching = false;
+// Only the thread that watches counts: the store's own threads (SQLite's page check beside the
+// start) run statements of their own meanwhile.
+inline thread_local bool watching = false;
 
 // The function of that name past this program's stand-in.
 template <typename Function>
