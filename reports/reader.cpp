@@ -64,9 +64,9 @@ const std::vector<ReportRow>& ReportReader::nextBatch() {
     if (atEnd_) return batch_;
     // On from the row read last where its key stands now: another program may have given it
     // and its neighbours new keys since, in their order.
-    if (lastRow_) lastRow_->orderKey = file_->currentKey(lastRow_->id, lastRow_->orderKey);
     std::vector<engine::Row> rows =
-        file_->readForward(lastRow_ ? std::optional(lastRow_->orderKey) : std::nullopt, kBatchRows);
+        lastRow_ ? file_->readAfterRow(lastRow_->id, lastRow_->orderKey, kBatchRows)
+                 : file_->readForward(std::nullopt, kBatchRows);
     if (rows.size() < kBatchRows) atEnd_ = true;
     if (!rows.empty()) lastRow_ = LastRow{rows.back().id, rows.back().orderKey};
     rowsRead_ += rows.size();

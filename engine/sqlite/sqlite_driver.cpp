@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -10,6 +11,7 @@
 #include <stdexcept>
 
 #include "engine/order_key.h"
+#include "engine/place_estimates.h"
 #include "engine/regular_file.h"
 #include "engine/sqlite/connection.h"
 #include "engine/sqlite/file_copies.h"
@@ -288,7 +290,7 @@ bool readsAsText(ColumnKind kind) {
     return kind == ColumnKind::Text || kind == ColumnKind::Blob || kind == ColumnKind::Untyped;
 }
 
-class SqliteTableFile : public TableFile {
+class SqliteTableFile : public TableFile, private PlaceReader {
 public:
     explicit SqliteTableFile(std::shared_ptr<OpenFile> open)
         : open_(std::move(open)),
@@ -354,6 +356,16 @@ public:
 
     std::string currentKey(std::int64_t id, const std::string& lastKnown) override {
         return KeyNeighbours(connection(), file(), statements()).keyOf(id).value_or(lastKnown);
+    }
+
+    std::vector<Row> readAfterRow(std::int64_t id, const std::string& lastKnown,
+                                  std::size_t limit) override {
+        return readWindow(statements().readAfterRow, lastKnown, limit, id);
+    }
+
+    std::vector<Row> readBeforeRow(std::int64_t id, const std::string& lastKnown,
+                                   std::size_t limit) override {
+        return readWindow(statements().readBeforeRow, lastKnown, limit, id);
     }
 
     // Stores a new row before row `beforeId` as it stands now (when given and still there), else
@@ -431,21 +443,110 @@ public:
         return std::nullopt;
     }
 
+    RowPlace estimatePlaceOf(std::int64_t id, const std::string& lastKnown) override {
+        return estimates_.placeOf(*this, id, lastKnown);
+    }
+
+    std::optional<Row> rowNearPlace(std::size_t rowsBefore) override {
+        return estimates_.rowNear(*this, rowsBefore);
+    }
+
 private:
     Connection& connection() const { return *open_->connection; }
     const TableStatements& statements() const { return *open_->statements; }
     const AttachedFile& file() const { return open_->file; }
 
+    // Up to `limit` rows of `sql`, which reads from `boundary` (2), or from the key that row
+    // `heldId` (3) holds now when given.
     std::vector<Row> readWindow(const std::string& sql, const std::optional<std::string>& boundary,
-                                std::size_t limit) {
+                                std::size_t limit, std::optional<std::int64_t> heldId = {}) {
         std::vector<Row> rows;
         if (limit == 0) return rows;
         StatementUse query(connection(), sql, file());
-        const auto maximum = static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max());
-        sqlite3_bind_int64(query.get(), 1, static_cast<std::int64_t>(std::min(limit, maximum)));
+        sqlite3_bind_int64(query.get(), 1, asParameter(limit));
         if (boundary) bindText(connection(), file(), query.get(), 2, *boundary);
+        if (heldId) sqlite3_bind_int64(query.get(), 3, *heldId);
         while (connection().step(query.get(), file())) rows.push_back(rowAt(query.get()));
         return rows;
+    }
+
+    // --- PlaceReader: each a statement or a few, in this process ---------------------------
+
+    NearPlace nearPlace(std::int64_t id, const std::string& lastKnown, std::size_t limit) override {
+        StatementUse query(connection(), statements().nearPlace, file());
+        sqlite3_bind_int64(query.get(), 1, id);
+        bindText(connection(), file(), query.get(), 2, lastKnown);
+        sqlite3_bind_int64(query.get(), 3, asParameter(limit));
+        NearPlace near;
+        if (!connection().step(query.get(), file())) return near;
+        near.key = textAt(query.get(), 0);
+        near.before = static_cast<std::size_t>(sqlite3_column_int64(query.get(), 1));
+        near.after = static_cast<std::size_t>(sqlite3_column_int64(query.get(), 2));
+        near.present = sqlite3_column_int(query.get(), 3) != 0;
+        near.lowestId = sqlite3_column_int64(query.get(), 4);
+        near.highestId = sqlite3_column_int64(query.get(), 5);
+        return near;
+    }
+
+    RowSample sample(const std::vector<double>& fractions, std::size_t windowed,
+                     std::int64_t window, std::size_t countLimit) override {
+        RowSample found;
+        found.rowsUpTo = countRows(countLimit);
+        {
+            StatementUse range(connection(), statements().idRange, file());
+            if (!connection().step(range.get(), file()) ||
+                sqlite3_column_type(range.get(), 0) == SQLITE_NULL)
+                return found;
+            found.lowestId = sqlite3_column_int64(range.get(), 0);
+            found.highestId = sqlite3_column_int64(range.get(), 1);
+        }
+        KeyNeighbours keys(connection(), file(), statements());
+        const std::vector<order_key::KeyedRow> first = keys.after(std::nullopt, 1);
+        const std::vector<order_key::KeyedRow> last = keys.before(std::nullopt, 1);
+        if (first.empty() || last.empty()) return found;
+        found.firstKey = first.front().key;
+        found.lastKey = last.front().key;
+        // Each probe reads a page of the table: a file counted whole needs none.
+        if (found.rowsUpTo < countLimit) return found;
+        const auto span = static_cast<double>(found.highestId - found.lowestId + 1);
+        StatementUse probe(connection(), statements().idFrom, file());
+        for (std::size_t fraction = 0; fraction < fractions.size(); ++fraction) {
+            const std::int64_t probed =
+                found.lowestId + static_cast<std::int64_t>(std::floor(span * fractions[fraction]));
+            sqlite3_bind_int64(probe.get(), 1, probed);
+            sqlite3_bind_int64(probe.get(), 2, fraction < windowed ? window : 0);
+            if (connection().step(probe.get(), file()))
+                found.probes.push_back(
+                    {fraction, probed, sqlite3_column_int64(probe.get(), 0), textAt(probe.get(), 1),
+                     static_cast<std::size_t>(sqlite3_column_int64(probe.get(), 2))});
+            sqlite3_reset(probe.get());
+        }
+        return found;
+    }
+
+    std::size_t countRows(std::size_t limit) override {
+        StatementUse count(connection(), statements().countUpTo, file());
+        sqlite3_bind_int64(count.get(), 1, asParameter(limit));
+        if (!connection().step(count.get(), file())) return 0;
+        return static_cast<std::size_t>(sqlite3_column_int64(count.get(), 0));
+    }
+
+    std::optional<Row> rowAtOffset(std::size_t offset, bool fromLast) override {
+        StatementUse query(connection(),
+                           fromLast ? statements().rowAtOffsetFromLast : statements().rowAtOffset,
+                           file());
+        sqlite3_bind_int64(query.get(), 1, asParameter(offset));
+        if (!connection().step(query.get(), file())) return std::nullopt;
+        return rowAt(query.get());
+    }
+
+    std::optional<std::int64_t> fileVersion() override { return places_.fileVersion(); }
+
+    std::optional<Row> firstRowFrom(const std::string& key) override {
+        StatementUse query(connection(), statements().readFromKey, file());
+        bindText(connection(), file(), query.get(), 1, key);
+        if (!connection().step(query.get(), file())) return std::nullopt;
+        return rowAt(query.get());
     }
 
     // Rows that `filter` accepts, up to `limit`, from `boundary` on in one direction. A text
@@ -612,6 +713,7 @@ private:
 
     std::shared_ptr<OpenFile> open_;
     RowPlaces places_;
+    PlaceEstimates estimates_;
 };
 
 class SqliteDriver : public Driver {
