@@ -93,3 +93,13 @@ extern "C" PGresult* PQexecPrepared(PGconn* connection, const char* name, int co
     if (store_work::watching) ++store_work::counted.statements;
     return next(connection, name, count, values, lengths, formats, resultFormat);
 }
+
+// A statement prepared and run in one round trip is sent in pipeline mode.
+extern "C" int PQsendQueryPrepared(PGconn* connection, const char* name, int count,
+                                   const char* const* values, const int* lengths,
+                                   const int* formats, int resultFormat) {
+    static auto* const next =
+        store_work::original<decltype(PQsendQueryPrepared)>("PQsendQueryPrepared");
+    if (store_work::watching) ++store_work::counted.statements;
+    return next(connection, name, count, values, lengths, formats, resultFormat);
+}
