@@ -94,12 +94,14 @@ extern "C" PGresult* PQexecPrepared(PGconn* connection, const char* name, int co
     return next(connection, name, count, values, lengths, formats, resultFormat);
 }
 
-// A statement prepared and run in one round trip is sent in pipeline mode.
+// A statement prepared and run in one round trip is sent in pipeline mode; outside it, this is
+// how PQexecPrepared sends its own.
 extern "C" int PQsendQueryPrepared(PGconn* connection, const char* name, int count,
                                    const char* const* values, const int* lengths,
                                    const int* formats, int resultFormat) {
     static auto* const next =
         store_work::original<decltype(PQsendQueryPrepared)>("PQsendQueryPrepared");
-    if (store_work::watching) ++store_work::counted.statements;
+    if (store_work::watching && PQpipelineStatus(connection) != PQ_PIPELINE_OFF)
+        ++store_work::counted.statements;
     return next(connection, name, count, values, lengths, formats, resultFormat);
 }
