@@ -31,14 +31,6 @@ std::string fileBytes(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(input), {});
 }
 
-// Where a Paradox table's first data block begins: right after its header.
-std::streamoff headerSizeOf(std::fstream& file) {
-    unsigned char size[2];
-    file.seekg(2);
-    file.read(reinterpret_cast<char*>(size), 2);
-    return size[0] | size[1] << 8;
-}
-
 // The old program's directory of tables and a fresh alias beside it.
 class ImportTest : public testing::Test {
 protected:
@@ -204,23 +196,12 @@ TEST_F(ImportTest, RowsFollowTheTablesChainOfBlocksNotWhereEachBlockLies) {
     for (int number = 0; number < 100; ++number)
         stock.addRecord()[stock.field("Produto")] = "Row " + std::to_string(number);
     writeOldTables();
-    std::fstream file(oldDirectory / "tabela2.db", std::ios::in | std::ios::out | std::ios::binary);
-    const std::streamoff header = headerSizeOf(file);
-    char sizes[1];
-    file.seekg(0x05);
-    file.read(sizes, 1);
-    const std::streamoff blockSize = sizes[0] * 1024;
-    const auto link = [&](int block, int next, int previous) {
-        const char bytes[4] = {static_cast<char>(next), 0, static_cast<char>(previous), 0};
-        file.seekp(header + (block - 1) * blockSize);
-        file.write(bytes, 4);
-    };
-    link(1, 3, 0);
-    link(3, 2, 1);
-    link(2, 0, 3);
-    file.seekp(0x10);  // the last block of the chain
-    file.write("\x02\x00", 2);
-    file.close();
+    paradox_test::TableBytes file(oldDirectory / "tabela2.db");
+    const std::streamoff blockSize = file.blockSize();
+    file.link(1, 3, 0);
+    file.link(3, 2, 1);
+    file.link(2, 0, 3);
+    file.setLastBlock(2);
 
     ASSERT_EQ(runImport(), data::AdminOk) << problems.str();
     data::FormViews views;
@@ -273,12 +254,19 @@ TEST_F(ImportTest, RefusalsStoreNothingAndSayWhichFileAndField) {
          "tabela4.db: arquivo danificado ou não é uma tabela Paradox"},
         {"a chain of blocks that turns back on itself", nullptr,
          [](const fs::path& directory) {
-             std::fstream file(directory / "tabela4.db",
-                               std::ios::in | std::ios::out | std::ios::binary);
-             file.seekp(headerSizeOf(file));  // the first block's link to the next
-             file.write("\x01\x00", 2);
+             paradox_test::TableBytes(directory / "tabela4.db").link(1, 1, 0);
          },
          "tabela4.db: arquivo danificado ou não é uma tabela Paradox (cadeia de blocos"},
+        {"a block counting more records than it holds", nullptr,
+         [](const fs::path& directory) {
+             paradox_test::TableBytes file(directory / "tabela2.db");
+             const int recordSize = 10 + 20 + 3 * 8;
+             const int beyond = static_cast<int>((file.blockSize() - 6) / recordSize) + 1;
+             file.setBlockRecords(1, beyond, recordSize);
+             file.setRecordCount(beyond);
+         },
+         "tabela2.db: arquivo danificado ou não é uma tabela Paradox (bloco de dados com mais "
+         "registros do que cabem nele)"},
         {"a table protected by a password", nullptr,
          [](const fs::path& directory) {
              std::fstream file(directory / "tabela4.db",
@@ -297,10 +285,8 @@ TEST_F(ImportTest, RefusalsStoreNothingAndSayWhichFileAndField) {
          [](const fs::path& directory) {
              // pxlib writes no NaN, so its stored form goes into the first record's "Quantidade",
              // after the six bytes of the block's header, "Data" (10) and "Produto" (15).
-             std::fstream file(directory / "tabela3.db",
-                               std::ios::in | std::ios::out | std::ios::binary);
-             file.seekp(headerSizeOf(file) + 6 + 10 + 15);
-             file.write("\xFF\xF8\0\0\0\0\0\0", 8);
+             paradox_test::TableBytes file(directory / "tabela3.db");
+             file.write(file.blockStart(1) + 6 + 10 + 15, std::string("\xFF\xF8\0\0\0\0\0\0", 8));
          },
          "tabela3.db, registro 1: o campo \"Quantidade\" não é um número finito"},
     };
