@@ -285,6 +285,9 @@ data::AdminStatus importTables(engine::Driver& driver, const std::string& direct
             engine::TableFile* target = files[file].get();
             const std::vector<std::size_t> places =
                 target ? targetColumns(*source.schema, *target) : std::vector<std::size_t>{};
+            // The file's rows go in as one write, its lookups made over them at the end.
+            std::unique_ptr<engine::RowAppender> rows;
+            if (storing && target && source.table->recordCount() > 0) rows = target->appendRows();
             for (std::size_t index = 0; index < source.table->recordCount(); ++index) {
                 std::vector<engine::Value> values(target ? target->columns().size() : 0);
                 bool cut = false;
@@ -299,12 +302,14 @@ data::AdminStatus importTables(engine::Driver& driver, const std::string& direct
                 source.cut += cut ? 1 : 0;
                 if (!sound) {
                     ++source.refused;
+                    rows.reset();
                     if (storing) driver.rollbackWork();
                     storing = false;
                     continue;
                 }
-                if (storing && target) target->insert(std::nullopt, values);
+                if (rows) rows->append(values);
             }
+            if (rows) rows->finish();
         }
         if (storing) driver.commitWork();
     } catch (const engine::EngineError& error) {

@@ -2,6 +2,7 @@
 // views read back, what is cut and warned about, and refusals that store nothing.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -46,6 +47,28 @@ protected:
         auto reader = engine::sqlite::openDriver(aliasDirectory.string());
         if (!reader->exists(fileName)) return 0;
         return reader->open(fileName)->readForward(std::nullopt, 100000).size();
+    }
+    // The objects that the alias's files keep for their lookups, by file, as text.
+    std::string lookupObjects() {
+        std::string objects;
+        for (const char* name : {"tabela.db", "tabela2.db", "tabela3.db", "tabela4.db"}) {
+            sqlite3* database = nullptr;
+            sqlite3_open_v2((aliasDirectory / name).c_str(), &database, SQLITE_OPEN_READONLY,
+                            nullptr);
+            sqlite3_stmt* query = nullptr;
+            sqlite3_prepare_v2(database,
+                               "SELECT type, name, sql FROM sqlite_master WHERE name LIKE "
+                               "'quorvane%' ORDER BY name",
+                               -1, &query, nullptr);
+            while (sqlite3_step(query) == SQLITE_ROW)
+                for (int column = 0; column < 3; ++column) {
+                    const unsigned char* text = sqlite3_column_text(query, column);
+                    objects += std::string(name) + " " + (text ? (const char*)text : "") + "\n";
+                }
+            sqlite3_finalize(query);
+            sqlite3_close(database);
+        }
+        return objects;
     }
     std::size_t allStoredRows() {
         std::size_t rows = 0;
@@ -337,6 +360,128 @@ TEST_F(ImportTest, AnAliasWithRowsIsRefusedUnlessAppendingAfterThem) {
     for (const engine::Row& stored : balances->readForward(std::nullopt, 9))
         products.push_back(std::get<std::string>(stored.values[1]));
     EXPECT_EQ(products, (std::vector<std::string>{"Soja", "Milho", "Trigo"}));
+}
+
+// The rows of an alias that already holds some, imported after them and searched for through a
+// driver of its own, as the program opens the files: each file's lookups answer for both.
+TEST_F(ImportTest, AppendingLeavesTheLookupsAnsweringForTheRowsBeforeAndTheImportedOnes) {
+    ASSERT_EQ(data::createTableFiles(*driver, output), data::AdminOk);
+    const std::string objectsMade = lookupObjects();
+    {
+        auto products = driver->open("tabela.db");
+        std::vector<engine::Value> row(products->columns().size());
+        row[4] = std::string("Parafuso sextavado");
+        products->insert(std::nullopt, row);
+        auto balances = driver->open("tabela2.db");
+        std::vector<engine::Value> balance(balances->columns().size());
+        balance[1] = std::string("Soja");
+        balances->insert(std::nullopt, balance);
+    }
+    for (int number = 0; number < 40; ++number) {
+        std::vector<OldValue>& supplier = suppliers.addRecord();
+        supplier[suppliers.field("Produtos")] = "Milho verde " + std::to_string(number);
+        stock.addRecord()[stock.field("Produto")] = "Milho " + std::to_string(number);
+    }
+    writeOldTables();
+    paradox::ImportOptions append;
+    append.append = true;
+    ASSERT_EQ(runImport(append), data::AdminOk) << problems.str();
+
+    driver.reset();
+    auto reader = engine::sqlite::openDriver(aliasDirectory.string());
+    EXPECT_EQ(lookupObjects(), objectsMade);
+    for (const char* name : {"tabela.db", "tabela2.db", "tabela3.db", "tabela4.db"})
+        EXPECT_NO_THROW(reader->checkFile(name, engine::PageCheck::Full)) << name;
+    auto products = reader->open("tabela.db");
+    const auto productsHolding = [&](const std::string& text) {
+        std::vector<std::string> found;
+        for (const engine::Row& row : products->readForwardFiltered(
+                 std::nullopt, 50, {engine::RowFilter::Kind::ContainsFolded, 4, text}))
+            found.push_back(std::get<std::string>(row.values[4]));
+        return found;
+    };
+    EXPECT_EQ(productsHolding("sextav"), (std::vector<std::string>{"Parafuso sextavado"}));
+    EXPECT_EQ(productsHolding("verde 39"), (std::vector<std::string>{"Milho verde 39"}));
+    EXPECT_EQ(productsHolding("milho").size(), 40u);
+    auto balances = reader->open("tabela2.db");
+    for (const char* product : {"Soja", "Milho 0", "Milho 39"}) {
+        const std::optional<engine::Row> found = balances->findForward(std::nullopt, 1, product);
+        ASSERT_TRUE(found) << product;
+        EXPECT_EQ(std::get<std::string>(found->values[1]), product);
+    }
+}
+
+// A refusal met at the very last record, after the rows of the three tables before it and the
+// last table's own went in: the files hold what they held, and are sound with all their lookups.
+TEST_F(ImportTest, ARefusalAtTheLastRecordStoresNothingAndLeavesTheFilesSound) {
+    ASSERT_EQ(data::createTableFiles(*driver, output), data::AdminOk);
+    const std::string objectsMade = lookupObjects();
+    {
+        auto products = driver->open("tabela.db");
+        std::vector<engine::Value> row(products->columns().size());
+        row[4] = std::string("Parafuso sextavado");
+        products->insert(std::nullopt, row);
+    }
+    for (int number = 0; number < 30; ++number)
+        paradox_test::addOneRecordEach(tables, "Fornecedor", "Rua", "Milho verde", "M",
+                                       "Milho " + std::to_string(number));
+    stock.records.back()[stock.field("Produto")] = std::string("Ma\x81s");
+    writeOldTables();
+    paradox::ImportOptions append;
+    append.append = true;
+    ASSERT_EQ(runImport(append), data::AdminProblem);
+    EXPECT_TRUE(contains(problems.str(),
+                         "tabela2.db, registro 30: o campo \"Produto\" tem o byte "
+                         "0x81"))
+        << problems.str();
+    EXPECT_TRUE(contains(output.str(),
+                         "tabela2.db (código de página 1252): 30 lidos, 0 gravados, "
+                         "0 cortados, 1 recusados"))
+        << output.str();
+
+    driver.reset();
+    EXPECT_EQ(allStoredRows(), 1u);
+    EXPECT_EQ(lookupObjects(), objectsMade);
+    auto reader = engine::sqlite::openDriver(aliasDirectory.string());
+    for (const char* name : {"tabela.db", "tabela2.db", "tabela3.db", "tabela4.db"})
+        EXPECT_NO_THROW(reader->checkFile(name, engine::PageCheck::Full)) << name;
+    EXPECT_EQ(reader->open("tabela.db")
+                  ->readForwardFiltered(std::nullopt, 5,
+                                        {engine::RowFilter::Kind::ContainsFolded, 4, "sextav"})
+                  .size(),
+              1u);
+}
+
+// Wherever the disk fills, among the rows or while the lookups are made over them: nothing is
+// stored, the tool says why, and the files stay sound for the import run again with room.
+TEST_F(ImportTest, AFullDiskAnywhereStoresNothing) {
+    ASSERT_EQ(data::createTableFiles(*driver, output), data::AdminOk);
+    for (int number = 0; number < 300; ++number)
+        paradox_test::addOneRecordEach(tables, "Fornecedor " + std::to_string(number), "Rua",
+                                       "Milho verde " + std::to_string(number), "M",
+                                       "Milho " + std::to_string(number));
+    writeOldTables();
+    bool stored = false;
+    int refusals = 0;
+    for (std::int64_t pages = 2; !stored && pages < 400; ++pages) {
+        SCOPED_TRACE("pages: " + std::to_string(pages));
+        engine::sqlite::DriverOptions options;
+        options.maxPageCount = pages;
+        driver = engine::sqlite::openDriver(aliasDirectory.string(), options);
+        stored = runImport() == data::AdminOk;
+        driver.reset();
+        if (stored) break;
+        ++refusals;
+        ASSERT_TRUE(contains(problems.str(), "Disco cheio ao gravar em")) << problems.str();
+        EXPECT_TRUE(contains(problems.str(), "Importação recusada: nada foi gravado."));
+        ASSERT_EQ(allStoredRows(), 0u);
+        auto reader = engine::sqlite::openDriver(aliasDirectory.string());
+        for (const char* name : {"tabela.db", "tabela2.db", "tabela3.db", "tabela4.db"})
+            ASSERT_NO_THROW(reader->checkFile(name, engine::PageCheck::Full)) << name;
+    }
+    EXPECT_GT(refusals, 10);
+    ASSERT_TRUE(stored) << problems.str();
+    EXPECT_EQ(allStoredRows(), 4 * 300u);
 }
 
 TEST_F(ImportTest, ADryRunSaysWhatWouldBeStoredAndMakesNothing) {
