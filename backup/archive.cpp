@@ -23,6 +23,7 @@
 namespace backup {
 
 const char* const kManifestName = "quorvane-backup.txt";
+const char* const kPostgresqlDriver = "postgresql";
 
 namespace {
 
@@ -263,6 +264,9 @@ std::time_t timeOf(const std::string& created) {
 std::string manifestText(const Manifest& manifest) {
     std::string text = std::string(kFirstLine) + "\nformat: " + kFormat +
                        "\nprogram: " + manifest.program + "\ncreated: " + manifest.created + "\n";
+    if (!manifest.driver.empty()) text += "driver: " + manifest.driver + "\n";
+    for (const ArchivedTable& table : manifest.tables)
+        text += "table: " + table.fileName + "; rows=" + std::to_string(table.rows) + "\n";
     for (const ArchivedFile& file : manifest.files)
         text += "file: " + file.fileName + "; rows=" + std::to_string(file.rows) +
                 "; bytes=" + std::to_string(file.bytes) + "; sha256=" + file.sha256 + "\n";
@@ -302,6 +306,18 @@ ArchivedFile parseFileLine(const std::string& value) {
     return file;
 }
 
+ArchivedTable parseTableLine(const std::string& value) {
+    ArchivedTable table;
+    const auto separator = value.find("; rows=");
+    std::uint64_t rows = 0;
+    if (separator == std::string::npos || separator == 0 ||
+        !readCount(value.substr(separator + 7), rows))
+        fail("Manifesto da cópia de segurança com uma linha inválida: \"table: " + value + "\"");
+    table.fileName = value.substr(0, separator);
+    table.rows = static_cast<std::size_t>(rows);
+    return table;
+}
+
 }  // namespace
 
 Manifest parseManifest(const std::string& text) {
@@ -322,6 +338,8 @@ Manifest parseManifest(const std::string& text) {
         if (key == "program") manifest.program = value;
         if (key == "created") manifest.created = value;
         if (key == "file") manifest.files.push_back(parseFileLine(value));
+        if (key == "driver") manifest.driver = value;
+        if (key == "table") manifest.tables.push_back(parseTableLine(value));
     }
     if (format != kFormat)
         fail("Cópia de segurança no formato \"" + format +
@@ -390,16 +408,19 @@ void writeArchive(const std::string& archivePath, const Manifest& manifest,
     archive.finish();
 }
 
-Manifest extractArchive(const std::string& archivePath, const std::string& directory,
-                        const std::vector<std::string>& expectedNames) {
-    ArchiveReader archive(archivePath);
+namespace {
+
+// The archive at `archivePath`, opened as every outside file is; throws when it is no regular
+// file or cannot be read.
+void requireOpened(const ArchiveReader& archive, const std::string& archivePath) {
     if (!archive.kind().empty())
         fail("Não é uma cópia de segurança: " +
              engine::notRegularFile(archivePath, archive.kind()));
     if (!archive.opened()) fail("Cópia de segurança não encontrada ou ilegível: " + archivePath);
-    std::istream& input = archive.stream();
+}
 
-    // 1. The manifest comes first and lists exactly the expected files.
+// The manifest, the archive's first member, read from `input` at the archive's start.
+Manifest readManifestMember(std::istream& input, const std::string& archivePath) {
     MemberHeader member;
     if (!readHeader(input, archivePath, member) || member.name != kManifestName ||
         member.size > kLargestManifest)
@@ -409,7 +430,26 @@ Manifest extractArchive(const std::string& archivePath, const std::string& direc
     input.read(text.data(), static_cast<std::streamsize>(text.size()));
     input.ignore(static_cast<std::streamsize>(paddingOf(member.size)));
     if (!input) fail("Cópia de segurança incompleta (cortada antes do fim): " + archivePath);
-    const Manifest manifest = parseManifest(text);
+    return parseManifest(text);
+}
+
+}  // namespace
+
+Manifest readManifest(const std::string& archivePath) {
+    ArchiveReader archive(archivePath);
+    requireOpened(archive, archivePath);
+    return readManifestMember(archive.stream(), archivePath);
+}
+
+Manifest extractArchive(const std::string& archivePath, const std::string& directory,
+                        const std::vector<std::string>& expectedNames) {
+    ArchiveReader archive(archivePath);
+    requireOpened(archive, archivePath);
+    std::istream& input = archive.stream();
+
+    // 1. The manifest comes first and lists exactly the expected files.
+    const Manifest manifest = readManifestMember(input, archivePath);
+    MemberHeader member;
     std::set<std::string> listed;
     for (const ArchivedFile& file : manifest.files) listed.insert(file.fileName);
     if (listed != std::set<std::string>(expectedNames.begin(), expectedNames.end()) ||

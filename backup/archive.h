@@ -11,7 +11,12 @@
 //     file: tabela4.db; rows=3; bytes=16384; sha256=...
 //
 // Every file of the manifest is a member, under its name, with exactly those bytes and that
-// SHA-256 checksum; nothing else is.
+// SHA-256 checksum; nothing else is. The backup of a PostgreSQL alias says so, and holds one
+// member, the dump of its schema, and the rows of each table counted as they were dumped:
+//
+//     driver: postgresql
+//     table: tabela.db; rows=12
+//     file: tabelas.pgdump; rows=15; bytes=...; sha256=...
 
 #include <cstdint>
 #include <stdexcept>
@@ -34,12 +39,24 @@ struct ArchivedFile {
     std::string sha256;  // 64 lower-case hex digits
 };
 
+// One table of a PostgreSQL alias in an archive.
+struct ArchivedTable {
+    std::string fileName;  // the table file the program names: "tabela.db"
+    std::size_t rows = 0;
+    bool operator==(const ArchivedTable&) const = default;
+};
+
 // What an archive says of itself.
 struct Manifest {
     std::string program;  // "quorvane 0.1"
     std::string created;  // UTC, "2024-06-02T14:03:11Z"
     std::vector<ArchivedFile> files;
+    std::string driver = {};  // "postgresql"; empty for the table files of a directory
+    std::vector<ArchivedTable> tables = {};  // postgresql: the rows of each table
 };
+
+// The driver name of a PostgreSQL alias's backups.
+extern const char* const kPostgresqlDriver;
 
 // The name of the manifest's member.
 extern const char* const kManifestName;
@@ -53,6 +70,10 @@ ArchivedFile describeFile(const std::string& path, const std::string& fileName, 
 
 // True when the file at `path` is an archive of this kind (it begins with the manifest).
 bool isArchive(const std::string& path);
+
+// The manifest of the archive at `archivePath`, read without the files after it. Throws
+// ArchiveError as extractArchive does for the manifest.
+Manifest readManifest(const std::string& archivePath);
 
 // Writes the manifest and then each of its files, read from `sourcePaths` (one per file, in
 // order), into an archive at `archivePath`: under a hidden temporary name beside it, synced and

@@ -1,67 +1,23 @@
 #include "backup/backup.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <ctime>
 #include <filesystem>
 #include <memory>
 
 #include "backup/archive.h"
+#include "backup/backup_parts.h"
 #include "backup/leftovers.h"
+#include "backup/postgres_backup.h"
 #include "data/schema.h"
-
-#ifndef QUORVANE_VERSION
-#define QUORVANE_VERSION "?"
-#endif
 
 namespace backup {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A directory of scratch files, held as in use while it lives and removed with everything in it.
-class ScratchDirectory {
-public:
-    ScratchDirectory(const fs::path& parent, const std::string& prefix) {
-        std::string pattern = (parent / (prefix + "XXXXXX")).string();
-        if (!::mkdtemp(pattern.data()))
-            throw ArchiveError("Não foi possível criar um diretório de trabalho em " +
-                               parent.string());
-        path_ = pattern;
-        held_ = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (held_ >= 0) markInUse(held_);
-    }
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-        if (held_ >= 0) ::close(held_);
-    }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-    std::string path() const { return path_.string(); }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-    int held_ = -1;
-};
-
 std::vector<std::string> tableFileNames() {
     std::vector<std::string> names;
     for (const engine::TableSchema& schema : data::tableSchemas()) names.push_back(schema.fileName);
     return names;
-}
-
-std::string utcNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
 }
 
 // The same kind of store as the alias, over a directory of copies.
@@ -74,9 +30,7 @@ std::unique_ptr<engine::Driver> openCopies(const engine::AliasConfig& alias,
 }
 
 void printFiles(const Manifest& manifest, std::ostream& out) {
-    for (const ArchivedFile& file : manifest.files)
-        out << "  " << file.fileName << ": " << file.rows
-            << (file.rows == 1 ? " registro\n" : " registros\n");
+    for (const ArchivedFile& file : manifest.files) out << rowsLine(file.fileName, file.rows);
 }
 
 // A copy whose fields do not serve the views would stop the program at start-up.
@@ -96,16 +50,14 @@ void checkDeclaredFields(engine::Driver& copies, const std::string& fileName) {
 
 data::AdminStatus backupAlias(const engine::AliasConfig& alias, const std::string& archivePath,
                               std::ostream& out, std::ostream& problems) {
+    if (alias.driver == kPostgresqlDriver)
+        return backupPostgresAlias(alias, archivePath, out, problems);
     try {
         const std::vector<std::string> names = tableFileNames();
         const std::unique_ptr<engine::Driver> driver = engine::openAlias(alias);
         data::declareTableSchemas(*driver);
         const fs::path target(archivePath);
-        const fs::path directory = target.has_parent_path() ? target.parent_path() : ".";
-        std::error_code error;
-        if (!fs::is_directory(directory, error))
-            throw ArchiveError("Diretório da cópia de segurança não encontrado: " +
-                               directory.string());
+        const fs::path directory = archiveDirectory(archivePath);
         // What backups to the same place left when they were killed goes first.
         removeLeftovers(directory.string(), target.filename().string());
         ScratchDirectory scratch(directory, partsPrefix(target.filename().string()));
@@ -113,7 +65,7 @@ data::AdminStatus backupAlias(const engine::AliasConfig& alias, const std::strin
         driver->copyFilesAtOneMoment(names, scratch.path());
         // 2. Every page of each copy is checked and its rows counted, so a backup that could not
         // be restored is never written.
-        Manifest manifest{std::string("quorvane ") + QUORVANE_VERSION, utcNow(), {}};
+        Manifest manifest{programName(), utcNow(), {}};
         std::vector<std::string> paths;
         {
             const std::unique_ptr<engine::Driver> copies = openCopies(alias, scratch.path());
@@ -137,8 +89,13 @@ data::AdminStatus backupAlias(const engine::AliasConfig& alias, const std::strin
 
 data::AdminStatus restoreAlias(const engine::AliasConfig& alias, const std::string& archivePath,
                                std::ostream& out, std::ostream& problems) {
+    if (alias.driver == kPostgresqlDriver)
+        return restorePostgresAlias(alias, archivePath, out, problems);
     try {
         const std::vector<std::string> names = tableFileNames();
+        if (readManifest(archivePath).driver == kPostgresqlDriver)
+            throw ArchiveError("A cópia de segurança " + archivePath +
+                               " é de um alias PostgreSQL; restaure-a num alias PostgreSQL");
         ScratchDirectory scratch(fs::temp_directory_path(), "quorvane-restore-");
         // 1. The archive: its manifest first, then every file with its size and checksum.
         const Manifest manifest = extractArchive(archivePath, scratch.path(), names);

@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -323,17 +324,36 @@ std::string formatCurrency(double value) {
 }
 
 std::string formatFixedCurrency(double value) {
-    if (!std::isfinite(value)) return nonFiniteText(value);
     const RegionalSettings& settings = regionalSettings();
-    int decimals = settings.currencyDecimals < 0 ? 0 : settings.currencyDecimals;
+    return formatFixed(value, settings.currencyDecimals, settings.decimalSeparator);
+}
+
+std::string formatFixed(double value, int decimals, char32_t decimalSeparator) {
+    if (!std::isfinite(value)) return nonFiniteText(value);
+    if (decimals < 0) decimals = 0;
     DecimalDigits decimal = toDecimal(value, displayPrecision, decimals);
-    if (decimal.exponent > displayPrecision) return formatGeneral(value);
+    if (decimal.exponent > displayPrecision) return formatGeneral(value, decimalSeparator);
     std::string integerPart;
     std::string fractionPart;
     splitFixed(decimal, decimals, integerPart, fractionPart);
     std::string text = decimal.negative ? "-" + integerPart : integerPart;
-    if (decimals > 0) text += utf8Encode(settings.decimalSeparator) + fractionPart;
+    if (decimals > 0) text += utf8Encode(decimalSeparator) + fractionPart;
     return text;
+}
+
+Extended currencyUnits(double value) {
+    const int decimals = std::max(regionalSettings().currencyDecimals, 0);
+    Extended scale = 1;
+    for (int place = 0; place < decimals; ++place) scale *= 10;
+    if (!std::isfinite(value)) return value * scale;
+    DecimalDigits decimal = toDecimal(value, displayPrecision, decimals);
+    if (decimal.exponent > displayPrecision) return value * scale;
+    std::string integerPart;
+    std::string fractionPart;
+    splitFixed(decimal, decimals, integerPart, fractionPart);
+    // At most 15 significant digits and the decimals: a long long holds them exactly.
+    const Extended units = static_cast<Extended>(std::stoll(integerPart + fractionPart));
+    return decimal.negative ? -units : units;
 }
 
 }  // namespace data

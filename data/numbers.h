@@ -51,4 +51,14 @@ std::string formatFixedCurrency(double value);  // currency decimals, no symbol,
 // The general format with the given decimal separator, whatever the regional settings say.
 std::string formatGeneral(double value, char32_t decimalSeparator);
 
+// Fixed-point with `decimals` digits after `decimalSeparator`, no thousands separator, rounded
+// half away from zero as the currency format rounds; in general format beyond 15 significant
+// digits, as the currency format writes such an amount.
+std::string formatFixed(double value, int decimals, char32_t decimalSeparator);
+
+// The amount the currency format shows for `value`, in units of its last decimal (cents with
+// two currency decimals): a whole number, rounded as the display rounds. An amount the format
+// writes in general format (beyond 15 significant digits, not finite) is given unrounded.
+Extended currencyUnits(double value);
+
 }  // namespace data

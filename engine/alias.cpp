@@ -54,6 +54,9 @@ struct Section {
     std::string conninfo;
     bool hasConninfo = false;
     std::string publicSchema;
+    std::string company;
+    std::string cnpj;
+    std::string postgresTools;
 };
 
 [[noreturn]] void configError(const std::string& message) {
@@ -95,6 +98,12 @@ Section readSection(const std::string& configPath, const std::string& alias) {
             section.hasConninfo = true;
         } else if (key == "public_schema") {
             section.publicSchema = lowerAscii(value);
+        } else if (key == "empresa") {
+            section.company = value;
+        } else if (key == "cnpj") {
+            section.cnpj = value;
+        } else if (key == "pg_bin") {
+            section.postgresTools = expandHome(value);
         }
     }
     if (input.bad()) configError("Não foi possível ler a configuração de aliases " + configPath);
@@ -116,6 +125,9 @@ AliasConfig resolveAlias(const std::string& alias) {
         configError("Alias \"" + alias + "\" não definido em " + configPath);
 
     AliasConfig config{alias, section.driver.empty() ? kSqlite : section.driver, "", ""};
+    config.company = section.company;
+    config.cnpj = section.cnpj;
+    config.postgresTools = section.postgresTools;
     if (config.driver == "postgres") config.driver = kPostgresql;
     if (config.driver != kSqlite && config.driver != kPostgresql)
         configError("Driver \"" + config.driver + "\" desconhecido no alias \"" + alias + "\" em " +

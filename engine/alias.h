@@ -17,6 +17,12 @@ struct AliasConfig {
     // postgresql: an alias named "public" may keep its tables in the database's public schema
     // ("public_schema = yes").
     bool publicSchema = false;
+    // What report headings name instead of the alias ("empresa", "cnpj"); empty when not set.
+    // The CNPJ is kept as written: the reports read and check its digits.
+    std::string company = {};
+    std::string cnpj = {};
+    // postgresql: the directory of pg_dump and pg_restore ("pg_bin"); empty: found on the PATH.
+    std::string postgresTools = {};
 };
 
 // The configuration file: ${XDG_CONFIG_HOME:-~/.config}/quorvane/aliases.ini.

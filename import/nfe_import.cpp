@@ -1,6 +1,5 @@
 #include "import/nfe_import.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include "data/stock_balance.h"
 #include "data/table.h"
 #include "data/text.h"
+#include "engine/regular_file.h"
 #include "engine/sqlite/sqlite_driver.h"
 
 namespace nfe {
@@ -355,21 +355,19 @@ std::vector<InvoiceOutcome> ImportTarget::importPurchases(const std::vector<Purc
 
 Purchase readPurchaseFile(const std::string& path) {
     // Opened without waiting (a FIFO would block) and read only when it is a regular file.
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (descriptor < 0) {
-        const int cause = errno;
+    engine::ReadableFile file(path);
+    if (!file.opened()) {
+        const int cause = file.error();
+        if (!file.kind().empty()) throw InvoiceError("não é um arquivo comum: é " + file.kind());
         if (cause == ENOENT) throw InvoiceError("arquivo não encontrado");
         if (cause == EACCES || cause == EPERM)
             throw InvoiceError("sem permissão de leitura do arquivo");
         throw InvoiceError(std::string("o arquivo não pode ser aberto: ") + std::strerror(cause));
     }
-    struct Closer {
-        int descriptor;
-        ~Closer() { ::close(descriptor); }
-    } closer{descriptor};
+    const int descriptor = file.descriptor();
     struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
-        throw InvoiceError("não é um arquivo comum");
+    if (::fstat(descriptor, &status) != 0)
+        throw InvoiceError(std::string("o arquivo não pode ser lido: ") + std::strerror(errno));
     if (static_cast<std::uintmax_t>(status.st_size) > kMaximumFileBytes)
         throw InvoiceError("o arquivo tem mais de " + std::to_string(kMaximumFileBytes >> 20) +
                            " MB, mais do que uma NF-e");

@@ -19,7 +19,13 @@ struct ReportDefinition {
     std::vector<data::FieldDecl> columns;  // the view's fields in declared order
     // Money fields of the file summed at the end of a printed report; they need not be columns.
     std::vector<std::string> totals;
+    // The file holds "Data", the date typed by the clerks, so its rows can be limited to a
+    // period; the field need not be a column.
+    bool dated = false;
 };
+
+// The field a report's period is read from.
+inline constexpr const char* kDateField = "Data";
 
 // fornecedores, produtos, estoques and resultado, in the report menu's order.
 const std::vector<ReportDefinition>& reportDefinitions();
@@ -29,5 +35,8 @@ const ReportDefinition* findReport(std::string_view name);
 
 // The names for a message: "fornecedores, produtos, estoques ou resultado".
 std::string reportNamesText();
+
+// Throws ExportError when `report` cannot be limited to a period: its file holds no date.
+void requireDates(const ReportDefinition& report);
 
 }  // namespace reports

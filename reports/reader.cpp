@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "data/regional.h"
+
 namespace reports {
 
 namespace {
@@ -15,14 +17,18 @@ std::size_t columnIndex(const std::vector<engine::ColumnSpec>& columns, const st
 
 }  // namespace
 
-ReportReader::ReportReader(engine::Driver& driver, const ReportDefinition& report, Fields fields)
-    : file_(driver.open(report.fileName)) {
+ReportReader::ReportReader(engine::Driver& driver, const ReportDefinition& report, Fields fields,
+                           const Period& period)
+    : period_(period) {
+    if (period_.limited()) requireDates(report);
+    file_ = driver.open(report.fileName);
     const std::vector<engine::ColumnSpec>& columns = file_->columns();
     std::vector<data::FieldDecl> checked = report.columns;
     if (fields == WithTotals) {
         for (const std::string& name : report.totals)
             checked.push_back({name, data::FieldKind::Currency, 0});
     }
+    if (period_.limited()) checked.push_back({kDateField, data::FieldKind::String, 10});
     const std::vector<data::ViewError> problems =
         data::checkDeclaredFields(report.viewName, checked, columns);
     if (!problems.empty()) throw problems.front();
@@ -32,18 +38,40 @@ ReportReader::ReportReader(engine::Driver& driver, const ReportDefinition& repor
         for (const std::string& name : report.totals)
             totalColumns_.push_back(columnIndex(columns, name));
     }
+    if (period_.limited()) dateColumn_ = columnIndex(columns, kDateField);
 }
 
 ReportReader::~ReportReader() = default;
 
+std::size_t ReportReader::countRows() {
+    return file_->placeOf("").rowCount;
+}
+
+bool ReportReader::inPeriod(const std::vector<engine::Value>& values) {
+    if (!dateColumn_) return true;
+    const std::string* text = std::get_if<std::string>(&values[*dateColumn_]);
+    const std::optional<Date> date = text ? parseDate(*text) : std::nullopt;
+    if (!date) {
+        ++undatedRows_;
+        return false;
+    }
+    return period_.contains(*date);
+}
+
 const std::vector<ReportRow>& ReportReader::nextBatch() {
     batch_.clear();
     if (atEnd_) return batch_;
-    std::vector<engine::Row> rows = file_->readForward(lastKey_, kBatchRows);
+    // On from the row read last where its key stands now: another program may have given it
+    // and its neighbours new keys since, in their order.
+    if (lastRow_) lastRow_->orderKey = file_->currentKey(lastRow_->id, lastRow_->orderKey);
+    std::vector<engine::Row> rows =
+        file_->readForward(lastRow_ ? std::optional(lastRow_->orderKey) : std::nullopt, kBatchRows);
     if (rows.size() < kBatchRows) atEnd_ = true;
-    if (!rows.empty()) lastKey_ = rows.back().orderKey;
+    if (!rows.empty()) lastRow_ = LastRow{rows.back().id, rows.back().orderKey};
+    rowsRead_ += rows.size();
     batch_.reserve(rows.size());
     for (engine::Row& row : rows) {
+        if (!inPeriod(row.values)) continue;
         ReportRow& reportRow = batch_.emplace_back();
         // Total fields first: a field that is also a column is then moved into its cell.
         for (std::size_t column : totalColumns_)
@@ -52,13 +80,15 @@ const std::vector<ReportRow>& ReportReader::nextBatch() {
         for (std::size_t column : cellColumns_)
             reportRow.cells.push_back(std::move(row.values[column]));
     }
-    rowsRead_ += batch_.size();
+    rowsListed_ += batch_.size();
     return batch_;
 }
 
 void ReportReader::rewind() {
-    lastKey_.reset();
+    lastRow_.reset();
     rowsRead_ = 0;
+    rowsListed_ = 0;
+    undatedRows_ = 0;
     atEnd_ = false;
     batch_.clear();
 }
@@ -67,11 +97,14 @@ Totals::Totals(const ReportDefinition& report) : sums_(report.totals.size(), 0) 
 
 void Totals::add(const ReportRow& row) {
     for (std::size_t index = 0; index < sums_.size(); ++index)
-        sums_[index] = data::add(sums_[index], data::numberOf(row.totalFields[index]));
+        sums_[index] =
+            data::add(sums_[index], data::currencyUnits(data::numberOf(row.totalFields[index])));
 }
 
 double Totals::value(std::size_t index) const {
-    return data::toDouble(sums_[index]);
+    data::Extended scale = 1;
+    for (int place = 0; place < data::regionalSettings().currencyDecimals; ++place) scale *= 10;
+    return data::toDouble(data::divide(sums_[index], scale));
 }
 
 }  // namespace reports

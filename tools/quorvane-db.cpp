@@ -8,7 +8,9 @@
 //   quorvane-db import-nfe [--dry-run] FILE|DIR... [ALIAS]
 //                                       store the suppliers' NF-e invoices (a folder's .xml files)
 //   quorvane-db backup FILE [ALIAS]     write the four files, as of one moment, into an archive
+//                                       (a PostgreSQL alias: its schema dumped by pg_dump)
 //   quorvane-db restore FILE [ALIAS]    put the four files of an archive back in place
+//                                       (a PostgreSQL alias: its tables, at once)
 //
 // Exit codes: 0 all fine; 2 (check) the files are not all made yet and none holds a row; 1 any
 // other problem.

@@ -1,13 +1,19 @@
 #include "ui/dialogs.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QGuiApplication>
-#include <QLocale>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <algorithm>
 #include <iostream>
 
@@ -37,23 +43,20 @@ public:
         dialog_.setAutoClose(false);
         dialog_.setRange(0, 0);
         dialog_.setValue(0);
+        started_.start();
     }
 
     bool update(std::size_t done, std::size_t total) override {
-        const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
-        const auto rows = [&brazil](std::size_t count) {
-            return brazil.toString(static_cast<qulonglong>(count));
-        };
         if (total == 0) {
-            dialog_.setLabelText(QStringLiteral("%1 linhas lidas").arg(rows(done)));
             dialog_.setRange(0, 0);
             dialog_.setValue(0);
         } else {
-            dialog_.setLabelText(QStringLiteral("%1 de %2 linhas").arg(rows(done), rows(total)));
             // The bar counts in thousandths, which an int always holds.
             dialog_.setRange(0, 1000);
-            dialog_.setValue(static_cast<int>(std::min<std::size_t>(done, total) * 1000 / total));
+            dialog_.setValue(static_cast<int>(std::min(done, total) * 1000 / total));
         }
+        const std::chrono::milliseconds elapsed(started_.elapsed());
+        dialog_.setLabelText(QString::fromStdString(progressText(done, total, elapsed)));
         QCoreApplication::processEvents();
         return !dialog_.wasCanceled();
     }
@@ -62,7 +65,34 @@ public:
 
 private:
     QProgressDialog dialog_;
+    QElapsedTimer started_;
 };
+
+// The period box: "De" and "Até" over OK and "Cancelar".
+std::optional<PeriodTexts> askPeriod(const QString& title, const PeriodTexts& proposed) {
+    QDialog dialog(QApplication::activeWindow());
+    dialog.setWindowTitle(title);
+    auto* layout = new QFormLayout(&dialog);
+    const auto dateBox = [&](const std::string& text) {
+        auto* box = new QLineEdit(QString::fromStdString(text), &dialog);
+        box->setPlaceholderText(QStringLiteral("DD/MM/AAAA"));
+        box->setMaxLength(10);
+        return box;
+    };
+    QLineEdit* from = dateBox(proposed.from);
+    QLineEdit* to = dateBox(proposed.to);
+    layout->addRow(QStringLiteral("De:"), from);
+    layout->addRow(QStringLiteral("Até:"), to);
+    layout->addRow(new QLabel(QStringLiteral("Em branco: sem limite desse lado."), &dialog));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return PeriodTexts{from->text().trimmed().toStdString(), to->text().trimmed().toStdString()};
+}
 
 // The platform's boxes. On a platform without a screen nobody could answer a modal box, so its
 // text goes to standard error instead and a question is answered with Cancel.
@@ -105,6 +135,12 @@ public:
     std::unique_ptr<ProgressBox> progressBox(const std::string& title) override {
         if (headless()) return std::make_unique<SilentProgressBox>();
         return std::make_unique<QtProgressBox>(QString::fromStdString(title));
+    }
+
+    std::optional<PeriodTexts> choosePeriod(const std::string& title,
+                                            const PeriodTexts& proposed) override {
+        if (headless()) return std::nullopt;
+        return askPeriod(QString::fromStdString(title), proposed);
     }
 
     bool review(const Review& review) override {
@@ -159,6 +195,10 @@ std::unique_ptr<ProgressBox> Dialogs::progressBox(const std::string&) {
     return std::make_unique<SilentProgressBox>();
 }
 
+std::optional<PeriodTexts> Dialogs::choosePeriod(const std::string&, const PeriodTexts&) {
+    return std::nullopt;
+}
+
 bool Dialogs::review(const Review&) {
     return false;
 }
@@ -169,6 +209,43 @@ Dialogs& Dialogs::current() {
 
 void Dialogs::install(Dialogs* dialogs) {
     installedDialogs = dialogs;
+}
+
+namespace {
+
+// "40 s", "1 min 20 s", "2 h 05 min": seconds to the second below a minute, to ten seconds
+// below an hour, to the minute above.
+std::string durationText(long long seconds) {
+    if (seconds < 60) return std::to_string(seconds) + " s";
+    if (seconds < 3600) {
+        long long minutes = seconds / 60;
+        long long rest = (seconds % 60 + 5) / 10 * 10;
+        if (rest == 60) {
+            ++minutes;
+            rest = 0;
+        }
+        if (minutes == 60) return "1 h 00 min";
+        return std::to_string(minutes) + " min" +
+               (rest > 0 ? " " + std::to_string(rest) + " s" : "");
+    }
+    const long long minutes = (seconds + 30) / 60;
+    const std::string rest = std::to_string(minutes % 60);
+    return std::to_string(minutes / 60) + " h " + (rest.size() < 2 ? "0" : "") + rest + " min";
+}
+
+}  // namespace
+
+std::string progressText(std::size_t done, std::size_t total, std::chrono::milliseconds elapsed) {
+    if (total == 0) return "";
+    done = std::min(done, total);
+    const std::string share = std::to_string(done * 100 / total) + "% concluído";
+    if (done == 0 || done == total || elapsed < std::chrono::seconds(1)) return share;
+    // The rest at the pace so far, rounded up to the second.
+    const long double left = static_cast<long double>(elapsed.count()) *
+                             static_cast<long double>(total - done) /
+                             static_cast<long double>(done);
+    const auto seconds = static_cast<long long>((left + 999) / 1000);
+    return share + ", faltam cerca de " + durationText(std::max(seconds, 1LL));
 }
 
 std::string errorBoxText(const std::string& message) {

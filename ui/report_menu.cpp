@@ -10,8 +10,10 @@
 #include <QWidget>
 #include <stdexcept>
 
+#include "engine/alias.h"
 #include "reports/csv.h"
 #include "reports/paged/page_layout.h"
+#include "reports/period.h"
 #include "ui/dialogs.h"
 #include "ui/dispatch.h"
 
@@ -34,12 +36,44 @@ std::string chosenPath(const std::string& chosen, const std::string& extension) 
     return path.toStdString();
 }
 
+// The heading names the company of the alias as its settings stand now: an edited aliases.ini
+// needs no new start.
 reports::PageHeading headingOf(const ReportSource& source) {
-    return {source.alias, QDateTime::currentDateTime()};
+    return reports::headingOf(engine::resolveAlias(source.alias), QDateTime::currentDateTime());
 }
 
 reports::Progress progressOf(ProgressBox& box) {
-    return [&box](std::size_t done, std::size_t total) { return box.update(done, total); };
+    return
+        [&box](const reports::ExportProgress& step) { return box.update(step.done, step.total); };
+}
+
+// The period last chosen in this run; the whole file before.
+PeriodTexts& lastPeriod() {
+    static PeriodTexts period;
+    return period;
+}
+
+// The period a dated report is limited to, asked until the clerk types one that reads or
+// cancels; the whole file for a report without dates. Empty when the clerk cancels.
+std::optional<reports::Period> choosePeriod(const reports::ReportDefinition& report) {
+    if (!report.dated) return reports::Period{};
+    for (;;) {
+        const std::optional<PeriodTexts> typed =
+            Dialogs::current().choosePeriod("Período de " + report.title, lastPeriod());
+        if (!typed) return std::nullopt;
+        lastPeriod() = *typed;
+        try {
+            return reports::readPeriod(typed->from, typed->to);
+        } catch (const reports::ExportError& error) {
+            Dialogs::current().error(errorBoxText(error.what()));
+        }
+    }
+}
+
+// A PDF or CSV has no room for it: the rows a period left out are told once the file is there.
+void tellLeftOut(const reports::ExportSummary& summary) {
+    if (summary.outcome == reports::Outcome::Written && summary.undatedRows > 0)
+        Dialogs::current().message(reports::undatedRowsText(summary.undatedRows));
 }
 
 }  // namespace
@@ -58,43 +92,52 @@ std::string proposedReportPath(const reports::ReportDefinition& report,
 }
 
 void printReport(const reports::ReportDefinition& report, const ReportSource& source) {
-    // 1. The print dialog over an A4 printer.
+    // 1. The period, then the print dialog over an A4 printer.
+    const std::optional<reports::Period> period = choosePeriod(report);
+    if (!period) return;
+    const reports::PageHeading heading = headingOf(source);
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setDocName(QString::fromStdString(report.title));
     if (!Dialogs::current().choosePrinter(printer)) return;
     // 2. The pages behind a progress box. The clerk may cancel while the rows are measured;
     //    pages handed to the printer cannot be called back from every printing system, so once
-    //    the first goes (the rows in all are then known) they all go.
+    //    the first goes they all go.
     std::unique_ptr<ProgressBox> box = Dialogs::current().progressBox("Imprimindo " + report.title);
-    const reports::Progress progress = [&box](std::size_t done, std::size_t total) {
-        if (total == 0) return box->update(done, total);
+    const reports::Progress progress = [&box](const reports::ExportProgress& step) {
+        if (!step.paging) return box->update(step.done, step.total);
         box->forbidCancel();
-        box->update(done, total);
+        box->update(step.done, step.total);
         return true;
     };
-    reports::paintReport(printer, source.driver, report, headingOf(source), progress);
+    reports::paintReport(printer, source.driver, report, heading, progress, *period);
 }
 
 void saveReportAsPdf(const reports::ReportDefinition& report, const ReportSource& source) {
-    // 1. The file dialog, proposing the report's name and today's date.
+    // 1. The period, then the file dialog proposing the report's name and today's date.
+    const std::optional<reports::Period> period = choosePeriod(report);
+    if (!period) return;
+    const reports::PageHeading heading = headingOf(source);
     const std::optional<std::string> chosen = Dialogs::current().saveFileName(
         "Salvar como PDF", proposedReportPath(report, "pdf"), "PDF (*.pdf)");
     if (!chosen) return;
     // 2. The file behind a progress box; a cancel leaves none.
     std::unique_ptr<ProgressBox> box = Dialogs::current().progressBox("Salvando " + report.title);
-    reports::writePdf(source.driver, report, chosenPath(*chosen, "pdf"), headingOf(source),
-                      progressOf(*box));
+    tellLeftOut(reports::writePdf(source.driver, report, chosenPath(*chosen, "pdf"), heading,
+                                  progressOf(*box), *period));
 }
 
 void exportReportCsv(const reports::ReportDefinition& report, const ReportSource& source) {
-    // 1. The file dialog, proposing the report's name and today's date.
+    // 1. The period, then the file dialog proposing the report's name and today's date.
+    const std::optional<reports::Period> period = choosePeriod(report);
+    if (!period) return;
     const std::optional<std::string> chosen = Dialogs::current().saveFileName(
         "Exportar CSV", proposedReportPath(report, "csv"), "CSV (*.csv)");
     if (!chosen) return;
     // 2. The file behind a progress box; a cancel leaves none.
     std::unique_ptr<ProgressBox> box = Dialogs::current().progressBox("Exportando " + report.title);
-    reports::writeCsv(source.driver, report, chosenPath(*chosen, "csv"), progressOf(*box));
+    tellLeftOut(reports::writeCsv(source.driver, report, chosenPath(*chosen, "csv"),
+                                  progressOf(*box), *period));
 }
 
 QList<QAction*> attachReportMenu(QWidget* widget, const std::string& reportName,

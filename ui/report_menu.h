@@ -14,15 +14,16 @@ class QWidget;
 
 namespace ui {
 
-// Where a report reads its rows, and the alias its pages name.
+// Where a report reads its rows, and the alias whose settings (its company) its pages name.
 struct ReportSource {
     engine::Driver& driver;
     std::string alias;
 };
 
-// Each asks through the dialog service (the print dialog or the file dialog, then a progress box
-// that can cancel) and writes the report; a cancel leaves no file. Failures are thrown, for the
-// handler dispatcher to show.
+// Each asks through the dialog service (the period of a report with dates, the print dialog or
+// the file dialog, then a progress box that can cancel) and writes the report; a cancel leaves
+// no file, and rows a period left out for a "Data" that is no date are told in a message box.
+// Failures are thrown, for the handler dispatcher to show.
 void printReport(const reports::ReportDefinition& report, const ReportSource& source);
 void saveReportAsPdf(const reports::ReportDefinition& report, const ReportSource& source);
 void exportReportCsv(const reports::ReportDefinition& report, const ReportSource& source);

@@ -251,6 +251,18 @@ void Connection::prepareSession() {
                      : EngineError(ErrorKind::Other,
                                    "O servidor PostgreSQL recusou a configuração da sessão (" +
                                        server_ + "): " + tidied(PQerrorMessage(connection_)));
+    if (settings_.sessionHold.empty()) return;
+    // The alias's hold waits for a restore under way no longer than the lock timeout just set.
+    Result hold(PQexec(connection_, settings_.sessionHold.c_str()));
+    if (PQresultStatus(hold.get()) == PGRES_TUPLES_OK) return;
+    if (hasState(hold.get(), "55P03"))
+        throw EngineError(
+            ErrorKind::Locked,
+            "Tabelas do alias sendo restauradas por outro programa (" + server_ + ")");
+    throw lost()
+        ? lostConnection(PQerrorMessage(connection_))
+        : EngineError(ErrorKind::Other, "O servidor PostgreSQL recusou a configuração da sessão (" +
+                                            server_ + "): " + tidied(PQerrorMessage(connection_)));
 }
 
 bool Connection::lost() const {

@@ -8,6 +8,7 @@
 #include <libpq-fe.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,6 +22,9 @@ struct ConnectionSettings {
     // How long a write waits for a row that another program's unsaved write holds before it
     // fails with Locked.
     std::chrono::milliseconds lockTimeout{5000};
+    // The statement that takes the alias's hold (alias_hold.h), run on every new session; empty
+    // for a connection that holds no alias open.
+    std::string sessionHold = {};
 };
 
 // One bound parameter, sent as text; empty for NULL.
@@ -93,6 +97,10 @@ public:
                                                const Target& target);
     // Runs statements without parameters (making schemas and tables) in one round trip.
     void command(const std::string& sql, const Target& target);
+    // Runs `sql`, a COPY ... FROM STDIN, inside the unit of work, sending the rows `nextRows`
+    // gives in COPY's text form until it answers false. Throws the refusal (connection_copy.cpp).
+    void copyIn(const std::string& sql, const std::function<bool(std::string& rows)>& nextRows,
+                const Target& target);
 
     // Begins the unit of work: one transaction. Throws Other when one is already open, or the
     // refusal (Unreachable, ...); no unit is open then.

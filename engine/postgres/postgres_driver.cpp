@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "engine/postgres/alias_hold.h"
 #include "engine/postgres/connection.h"
 #include "engine/postgres/schema_objects.h"
 #include "engine/table_rules.h"
@@ -596,7 +597,7 @@ public:
     PostgresDriver(const std::string& conninfo, const std::string& alias,
                    const DriverOptions& options)
         : schema_(aliasSchema(alias, options)),
-          connection_(std::make_shared<Connection>(conninfo, settingsOf(options))) {}
+          connection_(std::make_shared<Connection>(conninfo, settingsOf(options, schema_))) {}
 
     std::string location() const override {
         return connection_->server() + ", esquema \"" + schema_ + "\"";
@@ -663,13 +664,22 @@ public:
         return Creation::Made;
     }
 
+    void declareSchema(const TableSchema& schema) override {
+        declared_.insert_or_assign(lowerAscii(schema.fileName), schema);
+    }
+
     // The server keeps its own pages sound; what is checked here is the table and its rows,
     // what else acts on them, and the rights that working on them needs.
     FileCheck checkFile(const std::string& fileName, PageCheck) override {
         const std::unique_ptr<TableFile> file = open(fileName);
         const std::string table = *tableNamed(fileName);
         const Target target{fileName, tableLabel(table)};
-        requireNoTriggersOrRules(table, target);
+        std::vector<std::string> sideTables;
+        if (const auto declared = declared_.find(lowerAscii(fileName)); declared != declared_.end())
+            for (const SideTable& side : declared->second.sideTables)
+                if (const std::optional<std::string> found = tableNamed(side.name))
+                    sideTables.push_back(*found);
+        requireNoTriggersOrRules(table, sideTables, target);
         const std::string lacking = lackingRights(rightsOn(table), schema_, table, kFileRights);
         if (!lacking.empty())
             throw EngineError(ErrorKind::ReadOnly,
@@ -785,9 +795,11 @@ public:
     }
 
 private:
-    static ConnectionSettings settingsOf(const DriverOptions& options) {
+    // Each session holds the alias open, so that no restore swaps its tables meanwhile.
+    static ConnectionSettings settingsOf(const DriverOptions& options, const std::string& schema) {
         ConnectionSettings settings;
         settings.lockTimeout = options.lockTimeout;
+        settings.sessionHold = sharedHoldStatement(schema);
         return settings;
     }
 
@@ -879,10 +891,13 @@ private:
                                   quoteIdentifier(schema_) + " TO " + quoteIdentifier(user) + ")");
     }
 
-    // Refuses a table on which triggers or rules act, or on the tables kept beside it: they
-    // change what is stored and read, and the program makes none.
-    void requireNoTriggersOrRules(const std::string& table, const Target& target) {
+    // Refuses a table on which triggers or rules act, or on its side tables or the tables kept
+    // beside it: they change what is stored and read, and the program makes none.
+    void requireNoTriggersOrRules(const std::string& table,
+                                  const std::vector<std::string>& sideTables,
+                                  const Target& target) {
         std::vector<std::string> tables{table};
+        tables.insert(tables.end(), sideTables.begin(), sideTables.end());
         for (const KeptTable& kept : keptTables()) tables.push_back(kept.name);
         const std::vector<std::string> found =
             triggersAndRules(*connection_, schema_, tables, target);
@@ -1097,6 +1112,9 @@ private:
     bool keptTablesMade_ = false;         // the kept tables were looked for in this run
     std::set<std::string> lookupsTried_;  // the lookups' indexes made or tried in this run
     std::map<std::string, std::shared_ptr<OpenTable>> openTables_;
+    // The schemas the program declared, by file name in lower case: what a check looks at
+    // beside each table.
+    std::map<std::string, TableSchema> declared_;
 };
 
 }  // namespace

@@ -204,6 +204,8 @@ void requireOwnObjects(const std::vector<SchemaObject>& objects, const FileTable
     std::vector<std::string> foreign;
     std::vector<std::string> foreignTables;
     for (const SchemaObject& object : objects) {
+        // The statistics that ANALYZE keeps for SQLite's planner hold no code and change no row.
+        if (object.type == "table" && object.name.rfind("sqlite_stat", 0) == 0) continue;
         const auto found = made.find(object.name);
         if (found != made.end() && found->second.type == object.type &&
             found->second.table == object.table &&

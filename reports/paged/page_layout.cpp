@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "data/numbers.h"
+#include "reports/cells.h"
 #include "reports/output_file.h"
 #include "reports/reader.h"
 
@@ -29,21 +30,26 @@ constexpr qreal kTitlePoints = 14;
 constexpr qreal kLineSpacing = 1.4;
 // Attempts at a PDF whose rows changed between measuring and painting.
 constexpr int kPdfAttempts = 3;
+// Steps of a row painted, beside the one step of a row measured: painting takes about six times
+// as long (of a 6.7 s PDF of 100,000 rows, 0.9 s measure them).
+constexpr std::size_t kPaintSteps = 6;
 
 const QString kFontFamily = QStringLiteral("DejaVu Sans");
 const QColor kHeadingBackground(232, 232, 255);  // the report grids' title row
 const QColor kRuleColour(190, 190, 200);
 
+// The text of a PDF is copied and searched: without ligatures, "fi" stays two letters there.
 QFont fontOf(qreal points, bool bold) {
     QFont font(kFontFamily);
     font.setPointSizeF(points);
     font.setBold(bold);
+    font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
 }
 
-// A field's display text on one line: line breaks and tabs inside a name become blanks.
-QString cellText(const engine::Value& value, data::FieldKind kind) {
-    QString text = QString::fromStdString(data::displayTextOf(value, kind));
+// A value's printed text on one line: line breaks and tabs inside a name become blanks.
+QString cellText(const engine::Value& value, CellFormat format) {
+    QString text = QString::fromStdString(printedText(value, format));
     for (QChar& character : text) {
         if (character == u'\n' || character == u'\r' || character == u'\t') character = u' ';
     }
@@ -82,18 +88,28 @@ private:
 
 struct Column {
     QString heading;
-    data::FieldKind kind;
+    CellFormat format;
     qreal natural = 0;  // widest heading or cell, padding included
     qreal left = 0;
     qreal width = 0;
-    bool alignRight() const { return kind != data::FieldKind::String; }
+    std::optional<std::size_t> total;  // the report's total field summed under this column
+    bool alignRight() const { return format != CellFormat::Text; }
+};
+
+// One line after the rows: the totals under their columns, the sum of a total field that is no
+// column, or a note.
+struct TrailerLine {
+    enum Kind { Blank, ColumnTotals, FieldTotal, Note } kind;
+    QString label;
+    QString amount;
+    std::vector<QString> amounts = {};  // ColumnTotals: the sum of each total field
 };
 
 // The pages of one report: measured from its rows first, then painted row by row.
 class PagePainter {
 public:
     PagePainter(QPagedPaintDevice& device, const ReportDefinition& report,
-                const PageHeading& heading)
+                const PageHeading& heading, const Period& period)
         : device_(device),
           report_(report),
           cellFont_(fontOf(kCellPoints, false)),
@@ -108,12 +124,16 @@ public:
         for (const data::FieldDecl& field : report.columns) {
             Column& column = columns_.emplace_back();
             column.heading = QString::fromStdString(field.name);
-            column.kind = field.kind;
+            column.format = cellFormatOf(field);
             column.natural = headingMetrics_.horizontalAdvance(column.heading) + 2 * padding_;
+            const auto total = std::find(report.totals.begin(), report.totals.end(), field.name);
+            if (total != report.totals.end())
+                column.total = static_cast<std::size_t>(total - report.totals.begin());
         }
-        info_ = QStringLiteral("Alias: %1").arg(QString::fromStdString(heading.alias));
+        info_ = QString::fromStdString(companyLine(heading));
         printedAt_ = QStringLiteral("Impresso em %1")
                          .arg(heading.printedAt.toString(QStringLiteral("dd/MM/yyyy 'às' HH:mm")));
+        period_ = QString::fromStdString(periodText(period));
         title_ = QString::fromStdString(report.title);
     }
 
@@ -130,14 +150,19 @@ public:
     void measure(const ReportRow& row) {
         for (std::size_t index = 0; index < columns_.size(); ++index) {
             Column& column = columns_[index];
-            const qreal width = cellTexts_.of(cellText(row.cells[index], column.kind)).width;
+            const qreal width = cellTexts_.of(cellText(row.cells[index], column.format)).width;
             column.natural = std::max(column.natural, width + 2 * padding_);
         }
     }
 
-    // Chooses the orientation and places the columns for `rows` rows; counts the pages.
-    void plan(std::size_t rows) {
-        plannedRows_ = rows;
+    // Chooses the orientation and places the columns for `rows` rows followed by `totals` and
+    // the note on `undated` rows; counts the pages.
+    void plan(std::size_t rows, const Totals& totals, std::size_t undated) {
+        for (Column& column : columns_) {
+            if (!column.total) continue;
+            const qreal width = headingMetrics_.horizontalAdvance(amountOf(totals, *column.total));
+            column.natural = std::max(column.natural, width + 2 * padding_);
+        }
         QPageLayout layout = device_.pageLayout();
         layout.setUnits(QPageLayout::Millimeter);
         layout.setMargins(QMarginsF(kMarginMillimetres, kMarginMillimetres, kMarginMillimetres,
@@ -155,17 +180,17 @@ public:
         placeColumns(natural);
 
         headingsTop_ = titleMetrics_.height() * 1.15 + lineHeight_ * 1.4;
+        if (!period_.isEmpty()) headingsTop_ += lineHeight_;
         bodyTop_ = headingsTop_ + lineHeight_;
         footerTop_ = pageHeight_ - lineHeight_;
         rowsPerPage_ = std::max<std::size_t>(
             1, static_cast<std::size_t>((footerTop_ - lineHeight_ * 0.5 - bodyTop_) / lineHeight_));
 
-        // The lines after the rows: a blank line, "Totais" and one line per total, kept on one
-        // page when they fit on one.
+        // The lines after the rows, kept on one page when they fit on one.
         const std::size_t lines = std::max<std::size_t>(rows, 1);
         pages_ = (lines + rowsPerPage_ - 1) / rowsPerPage_;
         const std::size_t usedOnLast = lines - (pages_ - 1) * rowsPerPage_;
-        const std::size_t totalsLines = totalsLineCount();
+        const std::size_t totalsLines = trailerLines(totals, undated).size();
         if (totalsLines > 0 && usedOnLast + totalsLines > rowsPerPage_) {
             if (totalsLines <= rowsPerPage_) {
                 ++pages_;
@@ -187,15 +212,15 @@ public:
         const qreal top = lineTop();
         painter_.setFont(cellFont_);
         for (std::size_t index = 0; index < columns_.size(); ++index)
-            paintCell(cellText(row.cells[index], columns_[index].kind), columns_[index], top);
+            paintCell(cellText(row.cells[index], columns_[index].format), columns_[index], top);
         paintRule(top + lineHeight_);
         ++linesOnPage_;
         ++rowsPainted_;
     }
 
-    // The line for a report without rows, the totals, the last page's foot; ends the painting.
-    // False when the device refused the pages.
-    bool finish(const Totals& totals) {
+    // The line for a report without rows, the totals and notes, the last page's foot; ends the
+    // painting. False when the device refused the pages.
+    bool finish(const Totals& totals, std::size_t undated) {
         if (rowsPainted_ == 0) {
             nextLine();
             QFont font = cellFont_;
@@ -205,17 +230,62 @@ public:
                               QStringLiteral("Nenhum registro."));
             ++linesOnPage_;
         }
-        if (totals.size() > 0) paintTotals(totals);
+        paintTrailer(trailerLines(totals, undated));
         paintFooter();
         return painter_.end();
     }
 
-    std::size_t plannedRows() const { return plannedRows_; }
-    std::size_t rowsPainted() const { return rowsPainted_; }
-
 private:
-    std::size_t totalsLineCount() const {
-        return report_.totals.empty() ? 0 : report_.totals.size() + 2;
+    // "Empresa — CNPJ 12.345.678/0001-95", or "Alias: contabil" for an alias without a company.
+    static std::string companyLine(const PageHeading& heading) {
+        std::string line = heading.company.empty() ? "Alias: " + heading.alias : heading.company;
+        if (!heading.cnpj.empty()) line += " — CNPJ " + heading.cnpj;
+        return line;
+    }
+
+    QString amountOf(const Totals& totals, std::size_t index) const {
+        return QString::fromStdString(data::formatCurrency(totals.value(index)));
+    }
+
+    // The lines after the rows: the totals under their columns, the sums of total fields that
+    // are no columns, the rule the totals follow, and how many rows a period left out.
+    std::vector<TrailerLine> trailerLines(const Totals& totals, std::size_t undated) const {
+        std::vector<TrailerLine> lines;
+        if (totals.size() > 0) {
+            std::vector<QString> amounts;
+            for (std::size_t index = 0; index < totals.size(); ++index)
+                amounts.push_back(amountOf(totals, index));
+            lines.push_back({TrailerLine::ColumnTotals, {}, {}, amounts});
+            bool fieldsHeaded = false;
+            for (std::size_t index = 0; index < totals.size(); ++index) {
+                const bool isColumn =
+                    std::any_of(columns_.begin(), columns_.end(),
+                                [&](const Column& column) { return column.total == index; });
+                if (isColumn) continue;
+                if (!fieldsHeaded) {
+                    lines.push_back({TrailerLine::Blank, {}, {}});
+                    lines.push_back(
+                        {TrailerLine::Note,
+                         QStringLiteral("Somas de campos do arquivo que não são colunas:"),
+                         {}});
+                    fieldsHeaded = true;
+                }
+                lines.push_back({TrailerLine::FieldTotal,
+                                 QString::fromStdString(report_.totals[index]),
+                                 amountOf(totals, index)});
+            }
+            lines.push_back({TrailerLine::Blank, {}, {}});
+            lines.push_back({TrailerLine::Note,
+                             QStringLiteral("Cada total soma os valores como estão impressos, "
+                                            "arredondados ao centavo."),
+                             {}});
+        }
+        if (undated > 0) {
+            if (lines.empty()) lines.push_back({TrailerLine::Blank, {}, {}});
+            lines.push_back(
+                {TrailerLine::Note, QString::fromStdString(undatedRowsText(undated)), {}});
+        }
+        return lines;
     }
 
     // Natural widths when they fit; otherwise the text columns share what the numbers leave,
@@ -267,6 +337,11 @@ private:
         painter_.drawText(QPointF(pageWidth_ - cellMetrics_.horizontalAdvance(printedAt_),
                                   baseline(infoTop, cellMetrics_)),
                           printedAt_);
+        if (!period_.isEmpty()) {
+            painter_.setFont(headingFont_);
+            painter_.drawText(QPointF(0, baseline(infoTop + lineHeight_, headingMetrics_)),
+                              period_);
+        }
         painter_.fillRect(QRectF(0, headingsTop_, tableWidth_, lineHeight_), kHeadingBackground);
         for (const Column& column : columns_)
             paintText(column.heading, column, headingsTop_, headingFont_, headingMetrics_);
@@ -312,35 +387,59 @@ private:
         painter_.setPen(Qt::black);
     }
 
-    // "Totais", then each total field's name and its sum in the currency format.
-    void paintTotals(const Totals& totals) {
-        const std::size_t lines = totalsLineCount();
-        if (lines <= rowsPerPage_ && linesOnPage_ + lines > rowsPerPage_)
+    // The trailer, kept on one page when it fits on one: the totals in bold under their columns
+    // with "Totais" in the first column that has none, each other total as its field's name and
+    // its sum, the notes in italics.
+    void paintTrailer(const std::vector<TrailerLine>& lines) {
+        if (lines.empty()) return;
+        if (lines.size() <= rowsPerPage_ && linesOnPage_ + lines.size() > rowsPerPage_)
             linesOnPage_ = rowsPerPage_;  // the whole block on the next page
-        std::vector<QString> labels;
-        std::vector<QString> amounts;
         qreal labelWidth = 0;
         qreal amountWidth = 0;
-        for (std::size_t index = 0; index < totals.size(); ++index) {
-            labels.push_back(QString::fromStdString(report_.totals[index]));
-            amounts.push_back(QString::fromStdString(data::formatCurrency(totals.value(index))));
-            labelWidth = std::max(labelWidth, headingMetrics_.horizontalAdvance(labels.back()));
-            amountWidth = std::max(amountWidth, cellMetrics_.horizontalAdvance(amounts.back()));
+        for (const TrailerLine& line : lines) {
+            if (line.kind != TrailerLine::FieldTotal) continue;
+            labelWidth = std::max(labelWidth, headingMetrics_.horizontalAdvance(line.label));
+            amountWidth = std::max(amountWidth, cellMetrics_.horizontalAdvance(line.amount));
         }
-        const Column label{QString(), data::FieldKind::String, 0, 0, labelWidth + 2 * padding_};
-        const Column amount{QString(), data::FieldKind::Currency, 0, label.width,
-                            amountWidth + 4 * padding_};
-        nextLine();
-        ++linesOnPage_;  // a blank line after the rows
-        nextLine();
-        paintText(QStringLiteral("Totais"), label, lineTop(), headingFont_, headingMetrics_);
-        ++linesOnPage_;
-        for (std::size_t index = 0; index < totals.size(); ++index) {
+        const Column label{QString(), CellFormat::Text, 0, 0, labelWidth + 2 * padding_, {}};
+        const Column amount{QString(),   CellFormat::Money,          0,
+                            label.width, amountWidth + 4 * padding_, {}};
+        QFont noteFont = cellFont_;
+        noteFont.setItalic(true);
+        for (const TrailerLine& line : lines) {
             nextLine();
-            paintText(labels[index], label, lineTop(), headingFont_, headingMetrics_);
-            paintText(amounts[index], amount, lineTop(), cellFont_, cellMetrics_);
+            const qreal top = lineTop();
+            switch (line.kind) {
+                case TrailerLine::Blank:
+                    break;
+                case TrailerLine::ColumnTotals:
+                    paintColumnTotals(top, line.amounts);
+                    break;
+                case TrailerLine::FieldTotal:
+                    paintText(line.label, label, top, headingFont_, headingMetrics_);
+                    paintText(line.amount, amount, top, cellFont_, cellMetrics_);
+                    break;
+                case TrailerLine::Note:
+                    painter_.setFont(noteFont);
+                    painter_.drawText(QPointF(padding_, baseline(top, cellMetrics_)), line.label);
+                    break;
+            }
             ++linesOnPage_;
         }
+    }
+
+    void paintColumnTotals(qreal top, const std::vector<QString>& amounts) {
+        painter_.fillRect(QRectF(0, top, tableWidth_, lineHeight_), kHeadingBackground);
+        bool labelled = false;
+        for (const Column& column : columns_) {
+            if (column.total) {
+                paintText(amounts[*column.total], column, top, headingFont_, headingMetrics_);
+            } else if (!labelled) {
+                paintText(QStringLiteral("Totais"), column, top, headingFont_, headingMetrics_);
+                labelled = true;
+            }
+        }
+        paintRule(top + lineHeight_);
     }
 
     QPagedPaintDevice& device_;
@@ -354,6 +453,7 @@ private:
     ShapedTexts cellTexts_;
     QString title_;
     QString info_;
+    QString period_;
     QString printedAt_;
     std::vector<Column> columns_;
     QPainter painter_;
@@ -369,13 +469,12 @@ private:
     std::size_t pages_ = 1;
     std::size_t pageNumber_ = 1;
     std::size_t linesOnPage_ = 0;
-    std::size_t plannedRows_ = 0;
     std::size_t rowsPainted_ = 0;
 };
 
 // True when the export goes on: no one to ask, or the one asked answers yes.
-bool goOn(const Progress& progress, std::size_t done, std::size_t total) {
-    return !progress || progress(done, total);
+bool goOn(const Progress& progress, const ExportProgress& step) {
+    return !progress || progress(step);
 }
 
 // The PDF writer's output into a replacing file. A write fault is kept, not thrown through Qt's
@@ -408,54 +507,78 @@ private:
 };
 
 struct PaintResult {
-    Outcome outcome;
+    ExportSummary summary;
     bool rowsChanged;  // the file gained or lost rows between measuring and painting
 };
 
 PaintResult paint(QPagedPaintDevice& device, engine::Driver& driver, const ReportDefinition& report,
-                  const PageHeading& heading, const Progress& progress) {
-    // 1. Open the file, and measure the columns over every row.
-    ReportReader reader(driver, report, ReportReader::WithTotals);
-    PagePainter pages(device, report, heading);
-    for (;;) {
-        const std::vector<ReportRow>& batch = reader.nextBatch();
-        if (batch.empty()) break;
-        for (const ReportRow& row : batch) pages.measure(row);
-        if (!goOn(progress, reader.rowsRead(), 0)) return {Outcome::Cancelled, false};
+                  const PageHeading& heading, const Progress& progress, const Period& period) {
+    const PaintResult cancelled{{Outcome::Cancelled, 0, 0}, false};
+    // 1. Open the file and count its rows, then measure the columns over every row; the totals
+    //    as measured widen their columns.
+    ReportReader reader(driver, report, ReportReader::WithTotals, period);
+    const std::size_t counted = reader.countRows();
+    PagePainter pages(device, report, heading, period);
+    Totals measuredTotals(report);
+    while (!reader.atEnd()) {
+        for (const ReportRow& row : reader.nextBatch()) {
+            pages.measure(row);
+            measuredTotals.add(row);
+        }
+        const std::size_t fileRows = std::max(counted, reader.rowsRead());
+        if (!goOn(progress, {reader.rowsRead(), fileRows * (1 + kPaintSteps), false}))
+            return cancelled;
     }
     // 2. Choose the orientation, place the columns, count the pages.
-    pages.plan(reader.rowsRead());
+    const std::size_t measured = reader.rowsRead();
+    const std::size_t listed = reader.rowsListed();
+    pages.plan(listed, measuredTotals, reader.undatedRows());
     // 3. Paint every row again from the first, summing the totals as they pass.
     reader.rewind();
     const std::string refusal = "Não foi possível imprimir o relatório " + report.title +
                                 ": a impressora ou o arquivo não aceitou as páginas";
     if (!pages.begin()) throw ExportError(refusal);
     Totals totals(report);
-    for (;;) {
-        const std::vector<ReportRow>& batch = reader.nextBatch();
-        if (batch.empty()) break;
-        for (const ReportRow& row : batch) {
+    while (!reader.atEnd()) {
+        for (const ReportRow& row : reader.nextBatch()) {
             totals.add(row);
             pages.paintRow(row);
         }
-        if (!goOn(progress, reader.rowsRead(), std::max(pages.plannedRows(), reader.rowsRead())))
-            return {Outcome::Cancelled, false};
+        const ExportProgress step{measured + kPaintSteps * reader.rowsRead(),
+                                  measured + kPaintSteps * std::max(measured, reader.rowsRead()),
+                                  true};
+        if (!goOn(progress, step)) return cancelled;
     }
-    // 4. The totals and the last foot.
-    if (!pages.finish(totals)) throw ExportError(refusal);
-    return {Outcome::Written, pages.rowsPainted() != pages.plannedRows()};
+    // 4. The totals and notes, and the last foot.
+    if (!pages.finish(totals, reader.undatedRows())) throw ExportError(refusal);
+    return {{Outcome::Written, reader.rowsListed(), reader.undatedRows()},
+            reader.rowsListed() != listed || reader.rowsRead() != measured};
 }
 
 }  // namespace
 
-Outcome paintReport(QPagedPaintDevice& device, engine::Driver& driver,
-                    const ReportDefinition& report, const PageHeading& heading,
-                    const Progress& progress) {
-    return paint(device, driver, report, heading, progress).outcome;
+PageHeading headingOf(const engine::AliasConfig& alias, const QDateTime& printedAt) {
+    PageHeading heading{alias.name, printedAt, alias.company, ""};
+    if (!alias.cnpj.empty()) {
+        const std::optional<std::string> cnpj = cnpjOfText(alias.cnpj);
+        if (!cnpj)
+            throw ExportError("CNPJ \"" + alias.cnpj + "\" do alias \"" + alias.name + "\" em " +
+                              engine::aliasConfigPath() +
+                              " não tem 14 dígitos; escreva-o como 12.345.678/0001-95");
+        heading.cnpj = *cnpj;
+    }
+    return heading;
 }
 
-Outcome writePdf(engine::Driver& driver, const ReportDefinition& report, const std::string& path,
-                 const PageHeading& heading, const Progress& progress) {
+ExportSummary paintReport(QPagedPaintDevice& device, engine::Driver& driver,
+                          const ReportDefinition& report, const PageHeading& heading,
+                          const Progress& progress, const Period& period) {
+    return paint(device, driver, report, heading, progress, period).summary;
+}
+
+ExportSummary writePdf(engine::Driver& driver, const ReportDefinition& report,
+                       const std::string& path, const PageHeading& heading,
+                       const Progress& progress, const Period& period) {
     // A file that gained or lost rows while it was read twice is painted again, so that
     // "Página N de M" counts the pages there are.
     for (int attempt = 1;; ++attempt) {
@@ -465,15 +588,15 @@ Outcome writePdf(engine::Driver& driver, const ReportDefinition& report, const s
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setTitle(QString::fromStdString(report.title));
         writer.setCreator(QStringLiteral("QUORVANE"));
-        const Progress stopOnFault = [&](std::size_t done, std::size_t total) {
-            return !output.failed() && goOn(progress, done, total);
+        const Progress stopOnFault = [&](const ExportProgress& step) {
+            return !output.failed() && goOn(progress, step);
         };
-        const PaintResult result = paint(writer, driver, report, heading, stopOnFault);
+        const PaintResult result = paint(writer, driver, report, heading, stopOnFault, period);
         output.raiseFault();
-        if (result.outcome == Outcome::Cancelled) return Outcome::Cancelled;
+        if (result.summary.outcome == Outcome::Cancelled) return result.summary;
         if (result.rowsChanged && attempt < kPdfAttempts) continue;
         file.commit();
-        return Outcome::Written;
+        return result.summary;
     }
 }
 

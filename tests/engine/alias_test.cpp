@@ -117,6 +117,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "Seção mal fechada na linha 1 de @CONFIG/quorvane/aliases.ini"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(AliasTest, CompanyAndServerToolsComeFromTheAliasSection) {
+    writeConfiguration(
+        "[contabil]\npath = /srv/contabil\nempresa =  Comércio São João Ltda \n"
+        "CNPJ = 12.345.678/0001-95\n[loja]\ndriver = postgresql\nconninfo = host=db\n"
+        "pg_bin = ~/postgresql/bin\nempresa = Loja 2\n[vazio]\npath = /srv/vazio\n");
+    const engine::AliasConfig office = engine::resolveAlias("contabil");
+    EXPECT_EQ(office.company, "Comércio São João Ltda");
+    EXPECT_EQ(office.cnpj, "12.345.678/0001-95");
+    EXPECT_EQ(office.postgresTools, "");
+    const engine::AliasConfig shop = engine::resolveAlias("loja");
+    EXPECT_EQ(shop.company, "Loja 2");
+    EXPECT_EQ(shop.cnpj, "");
+    EXPECT_EQ(shop.postgresTools, homePath() + "/postgresql/bin");
+    const engine::AliasConfig empty = engine::resolveAlias("vazio");
+    EXPECT_EQ(empty.company, "");
+    EXPECT_EQ(empty.cnpj, "");
+}
+
 TEST_F(AliasTest, APostgresqlAliasMayKeepItsTablesInThePublicSchemaOnlyWhenItSaysSo) {
     struct Case {
         const char* line;

@@ -194,6 +194,12 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const auto& alias) {
                          RawDatabase(alias / "tabela3.db")
                              .execute("ALTER TABLE tabela3 ADD COLUMN \"Observação\"  varchar(80)");
+                     }},
+        // The planner's statistics that an administrator's ANALYZE leaves: SQLite's own.
+        AcceptedCase{"WithTheStatisticsOfAnAnalyze",
+                     [](const auto& alias) {
+                         for (const char* file : {"tabela.db", "tabela2.db"})
+                             RawDatabase(alias / file).execute("ANALYZE");
                      }}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -242,11 +242,14 @@ TEST_F(PostgresDriver, OutsideAUnitTheSessionHoldsNoTransactionAndNoLock) {
     file->insert(std::nullopt, supplier("C"));
     driver->commitWork();
     file->readForward(std::nullopt, 5);
+    // Only the alias's hold, shared and on no row or table: it keeps a restore away, no clerk.
     EXPECT_EQ(alias_->otherProgramText(
                   "",
-                  "SELECT state || ' ' || (SELECT count(*) FROM pg_locks l WHERE l.pid = "
-                  "a.pid) FROM pg_stat_activity a WHERE application_name = 'quorvane-quiet'"),
-              "idle 0");
+                  "SELECT state || ' ' || (SELECT count(*) FROM pg_locks l WHERE l.pid = a.pid AND "
+                  "l.locktype <> 'advisory') || ' ' || (SELECT string_agg(l.mode, ',') FROM "
+                  "pg_locks l WHERE l.pid = a.pid AND l.locktype = 'advisory') FROM "
+                  "pg_stat_activity a WHERE application_name = 'quorvane-quiet'"),
+              "idle 0 ShareLock");
 }
 
 TEST_F(PostgresDriver, AServerThatGoesAwayIsReportedAndServesAgainOnceBack) {

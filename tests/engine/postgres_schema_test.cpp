@@ -70,6 +70,9 @@ TEST_F(PostgresSchema, CheckNamesTriggersAndRulesThatTheProgramDidNotMake) {
          "PROCEDURE empty_stock()",
          "gatilho \"forget\" da tabela \"quorvane_saves\"", "tabela3.db",
          "DROP TRIGGER forget ON quorvane_saves"},
+        {"CREATE RULE keep_nothing AS ON INSERT TO nfe_importadas DO INSTEAD NOTHING",
+         "regra \"keep_nothing\" da tabela \"nfe_importadas\"", "tabela4.db",
+         "DROP RULE keep_nothing ON nfe_importadas"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.made);

@@ -82,6 +82,16 @@ std::unique_ptr<ui::ProgressBox> RecordingDialogs::progressBox(const std::string
     return std::make_unique<AnsweringProgressBox>(progressAnswer_);
 }
 
+std::optional<ui::PeriodTexts> RecordingDialogs::choosePeriod(const std::string& title,
+                                                              const ui::PeriodTexts& proposed) {
+    boxes_.push_back({Kind::Period, title + ": " + proposed.from + " a " + proposed.to});
+    if (!periodAnswersSet_) return ui::PeriodTexts{};
+    if (periodAnswers_.empty()) return std::nullopt;
+    std::optional<ui::PeriodTexts> answer = periodAnswers_.front();
+    periodAnswers_.erase(periodAnswers_.begin());
+    return answer;
+}
+
 bool RecordingDialogs::review(const ui::Review& review) {
     boxes_.push_back({Kind::Review, review.title});
     reviews_.push_back(review);

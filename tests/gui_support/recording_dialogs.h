@@ -21,6 +21,7 @@ public:
         SaveFile,
         Print,
         Progress,
+        Period,
         Review
     };
     struct Box {
@@ -48,6 +49,9 @@ public:
     bool choosePrinter(QPrinter& printer) override;
     // Recorded with the title as text.
     std::unique_ptr<ui::ProgressBox> progressBox(const std::string& title) override;
+    // Recorded as the title, then the proposed limits: "Período de ESTOQUES: 01/06/2004 a ".
+    std::optional<ui::PeriodTexts> choosePeriod(const std::string& title,
+                                                const ui::PeriodTexts& proposed) override;
     // Recorded with the title as text; the whole list is kept in reviews().
     bool review(const ui::Review& review) override;
 
@@ -67,6 +71,13 @@ public:
     // for Cancel. Unset (the default), the work runs to its end.
     using ProgressAnswer = std::function<bool(std::size_t done, std::size_t total)>;
     void setProgressAnswer(ProgressAnswer answer) { progressAnswer_ = std::move(answer); }
+
+    // What the period boxes answer from now on, one answer each in order, then Cancel (an empty
+    // answer). Unset (the default), every one answers the whole file.
+    void setPeriodAnswers(std::vector<std::optional<ui::PeriodTexts>> answers) {
+        periodAnswers_ = std::move(answers);
+        periodAnswersSet_ = true;
+    }
 
     // What review() answers from now on: true for the button that goes on, false for
     // "Cancelar" (the default).
@@ -96,6 +107,8 @@ private:
     std::optional<std::string> saveFileAnswer_;
     std::optional<std::string> printToFile_;
     ProgressAnswer progressAnswer_;
+    std::vector<std::optional<ui::PeriodTexts>> periodAnswers_;
+    bool periodAnswersSet_ = false;
     bool reviewAnswer_ = false;
     std::vector<ui::Review> reviews_;
 };

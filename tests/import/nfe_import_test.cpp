@@ -507,7 +507,7 @@ TEST_P(NfeRefusal, EachRefusalSaysWhyAndStoresNothing) {
     // What is no regular file is refused without being opened for long: a FIFO, a folder.
     const fs::path fifo = folder / "fila.xml";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(import(fifo.string()).refusal, "não é um arquivo comum");
+    EXPECT_EQ(import(fifo.string()).refusal, "não é um arquivo comum: é um pipe nomeado (FIFO)");
     EXPECT_EQ(import((folder / "falta.xml").string()).refusal, "arquivo não encontrado");
     EXPECT_EQ(storedRows(), before);
 

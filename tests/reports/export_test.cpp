@@ -21,8 +21,8 @@
 
 namespace {
 
-using Export = std::function<reports::Outcome(engine::Driver&, const std::string& path,
-                                              const reports::Progress&)>;
+using Export = std::function<reports::ExportSummary(engine::Driver&, const std::string& path,
+                                                    const reports::Progress&)>;
 
 const struct Format {
     const char* name;
@@ -63,16 +63,17 @@ protected:
 
 TEST_F(ExportTest, CancelledExportLeavesNothingAndKeepsTheOldFile) {
     constexpr std::size_t rows = 1200;
-    // When the clerk cancels: at the first batch, once every row is written, or (a PDF only)
-    // once the painting has begun.
+    // When the clerk cancels: at the first batch, once every row is written (the last pass of
+    // a PDF), or (a PDF only) once the painting has begun.
     const struct {
         const char* when;
         bool pdfOnly;
-        std::function<bool(std::size_t done, std::size_t total)> goOn;
+        reports::Progress goOn;
     } moments[] = {
-        {"first batch", false, [](std::size_t, std::size_t) { return false; }},
-        {"every row written", false, [](std::size_t done, std::size_t) { return done < rows; }},
-        {"while painting", true, [](std::size_t, std::size_t total) { return total == 0; }},
+        {"first batch", false, [](const reports::ExportProgress&) { return false; }},
+        {"every row written", false,
+         [](const reports::ExportProgress& step) { return step.done < step.total; }},
+        {"while painting", true, [](const reports::ExportProgress& step) { return !step.paging; }},
     };
     for (const Format& format : kFormats) {
         for (const auto& moment : moments) {
@@ -84,7 +85,8 @@ TEST_F(ExportTest, CancelledExportLeavesNothingAndKeepsTheOldFile) {
                 fill(memory, static_cast<int>(rows));
                 const std::string path = outputPath(std::string("relatorio.") + format.name);
                 if (oldFileThere) writeFile(path, "antigo");
-                EXPECT_EQ(format.write(memory, path, moment.goOn), reports::Outcome::Cancelled);
+                EXPECT_EQ(format.write(memory, path, moment.goOn).outcome,
+                          reports::Outcome::Cancelled);
                 if (oldFileThere) {
                     EXPECT_EQ(outputFiles(),
                               std::vector<std::string>{"relatorio." + std::string(format.name)});

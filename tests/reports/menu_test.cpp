@@ -12,7 +12,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdlib>
+
 #include "report_fixture.h"
+#include "ui/dialogs.h"
 
 namespace {
 
@@ -51,7 +54,7 @@ const Screen kScreens[] = {
     {"estoques", "ESTOQUES", &TForm1::BitBtn3Click, &TForm1::DBGrid5, "Sal grosso",
      ";;3;;Sal grosso\r\n"},
     {"resultado", "RESULTADO GERENCIAL", &TForm1::BitBtn4Click, &TForm1::DBGrid8, "-R$ 2,00",
-     ";-2\r\n"},
+     ";-2,00\r\n"},
 };
 
 TEST_F(ReportMenuTest, EachScreenSavesItsOwnReportUnderTheProposedName) {
@@ -162,7 +165,8 @@ TEST_F(ReportMenuTest, CancelledOrRefusedExportLeavesNoFile) {
     QTest::keyClick(form.get(), Qt::Key_P, Qt::ControlModifier);
     EXPECT_EQ(boxesOf(Kind::Print).size(), 1u);
     EXPECT_TRUE(outputFiles().empty());
-    dialogs().setProgressAnswer([](std::size_t, std::size_t total) { return total == 0; });
+    dialogs().setProgressAnswer(
+        [calls = 0](std::size_t, std::size_t) mutable { return ++calls == 1; });
     QTest::keyClick(form.get(), Qt::Key_P, Qt::ControlModifier);
     EXPECT_NE(pdfText(printed).find("Página 1 de 1"), std::string::npos);
     ::unlink(printed.c_str());
@@ -180,6 +184,141 @@ TEST_F(ReportMenuTest, CancelledOrRefusedExportLeavesNoFile) {
     dialogs().setSaveFileAnswer(outputPath("estoques"));
     exportCsv->trigger();
     EXPECT_EQ(outputFiles(), std::vector<std::string>{"estoques.csv"});
+}
+
+TEST_F(ReportMenuTest, ReportsWithDatesAskForThePeriodAndKeepTheOneTypedLast) {
+    storeRow("tabela2.db", {{"Data", text("10/06/2004")}, {"Produto", text("Junho")}});
+    storeRow("tabela2.db", {{"Data", text("10/07/2004")}, {"Produto", text("Julho")}});
+    storeRow("tabela2.db", {{"Data", text("10-06-2004")}, {"Produto", text("Traços")}});
+    form->Label2Click();
+    const std::string path = outputPath("estoques.csv");
+    dialogs().setSaveFileAnswer(path);
+
+    // A date that is none is refused in the error box and asked again with what was typed.
+    dialogs().setPeriodAnswers(
+        {ui::PeriodTexts{"01/06/2004", "31/06/2004"}, ui::PeriodTexts{"01/06/2004", "30/06/2004"}});
+    form->BitBtn3Click();
+    menuOf(form->DBGrid5)[2]->trigger();
+    EXPECT_EQ(boxesOf(Kind::Period),
+              (std::vector<std::string>{"Período de ESTOQUES:  a ",
+                                        "Período de ESTOQUES: 01/06/2004 a 31/06/2004"}));
+    EXPECT_EQ(dialogs().errors(),
+              std::vector<std::string>{
+                  "Data final inválida: \"31/06/2004\"; escreva DD/MM/AAAA, como 02/06/2004."});
+    const std::string content = readFile(path);
+    EXPECT_NE(content.find("Junho"), std::string::npos) << content;
+    EXPECT_EQ(content.find("Julho"), std::string::npos) << content;
+    EXPECT_EQ(content.find("Traços"), std::string::npos) << content;
+    // The file has no room for the rows left out for their dates (this one and the fixture's,
+    // which has none): a message tells them.
+    EXPECT_EQ(dialogs().messages(),
+              std::vector<std::string>{"2 linhas com \"Data\" que não é uma data (DD/MM/AAAA) "
+                                       "ficaram fora do período."});
+
+    // The next export proposes the period typed last; a cancel there asks nothing more.
+    dialogs().clear();
+    dialogs().setPeriodAnswers({std::nullopt});
+    menuOf(form->DBGrid5)[1]->trigger();
+    EXPECT_EQ(boxesOf(Kind::Period),
+              std::vector<std::string>{"Período de ESTOQUES: 01/06/2004 a 30/06/2004"});
+    EXPECT_TRUE(boxesOf(Kind::SaveFile).empty());
+
+    // Reports without dates ask no period.
+    dialogs().clear();
+    form->BitBtn1Click();
+    menuOf(form->DBGrid6)[2]->trigger();
+    EXPECT_TRUE(boxesOf(Kind::Period).empty());
+    EXPECT_EQ(boxesOf(Kind::SaveFile).size(), 1u);
+}
+
+TEST_F(ReportMenuTest, PagesNameTheCompanyOfTheAliasSettingsAsTheyStandWhenPrinted) {
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    const std::string folder = config.filePath(QStringLiteral("quorvane")).toStdString();
+    QDir().mkpath(QString::fromStdString(folder));
+    const char* previous = std::getenv("XDG_CONFIG_HOME");
+    const std::string kept = previous ? previous : "";
+    ::setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1);
+    const std::string path = outputPath("fornecedores.pdf");
+    dialogs().setSaveFileAnswer(path);
+    form->Label2Click();
+    form->BitBtn1Click();
+    const struct {
+        const char* settings;
+        const char* heading;
+    } cases[] = {
+        {"", "Alias: contabil"},
+        {"empresa = Mercearia Boa Vista\ncnpj = 12.345.678/0001-95\n",
+         "Mercearia Boa Vista — CNPJ 12.345.678/0001-95"},
+    };
+    for (const auto& entry : cases) {
+        writeFile(folder + "/aliases.ini",
+                  "[contabil]\npath = " + aliasDirectory() + "\n" + entry.settings);
+        menuOf(form->DBGrid6)[1]->trigger();
+        EXPECT_NE(pdfText(path).find(entry.heading), std::string::npos) << pdfText(path);
+    }
+    EXPECT_TRUE(dialogs().errors().empty());
+    if (previous)
+        ::setenv("XDG_CONFIG_HOME", kept.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(ReportMenuTest, ExportProgressCountsFromTheStartToTheEnd) {
+    // Three batches of rows: the box is told the rows in all before the first page, and its bar
+    // fills as the rows pass, never full before the end.
+    auto driver = engine::openAlias(alias().config());
+    auto stock = driver->open("tabela2.db");
+    driver->beginWork();
+    for (int place = 1; place <= 1200; ++place)
+        stock->insert(std::nullopt, {text("02/06/2004"), text("Arroz"), number(place), kEmpty,
+                                     number(place * 1.5)});
+    driver->commitWork();
+    std::vector<std::pair<std::size_t, std::size_t>> shown;
+    dialogs().setProgressAnswer([&shown](std::size_t done, std::size_t total) {
+        shown.emplace_back(done, total);
+        return true;
+    });
+    form->Label2Click();
+    form->BitBtn3Click();
+    for (QAction* action : {menuOf(form->DBGrid5)[1], menuOf(form->DBGrid5)[2]}) {
+        SCOPED_TRACE(action->text().toStdString());
+        shown.clear();
+        dialogs().setSaveFileAnswer(outputPath("estoques"));
+        action->trigger();
+        ASSERT_GE(shown.size(), 3u);
+        EXPECT_GT(shown.front().second, 0u) << "the rows in all are known from the first batch";
+        EXPECT_LE(shown.front().first * 2, shown.front().second) << "half done at the start";
+        for (std::size_t step = 1; step < shown.size(); ++step) {
+            EXPECT_EQ(shown[step].second, shown.front().second);
+            EXPECT_GT(shown[step].first, shown[step - 1].first);
+        }
+        EXPECT_EQ(shown.back().first, shown.back().second);
+    }
+}
+
+TEST(ProgressText, SaysThePercentageAndTheTimeLeftAtThePaceSoFar) {
+    using std::chrono::milliseconds;
+    const struct {
+        std::size_t done, total;
+        milliseconds elapsed;
+        const char* text;
+    } cases[] = {
+        {0, 0, milliseconds(0), ""},
+        {0, 400000, milliseconds(0), "0% concluído"},
+        {1000, 400000, milliseconds(500), "0% concluído"},
+        {100000, 400000, milliseconds(26667), "25% concluído, faltam cerca de 1 min 20 s"},
+        {100000, 400000, milliseconds(20000), "25% concluído, faltam cerca de 1 min"},
+        {200000, 400000, milliseconds(41000), "50% concluído, faltam cerca de 41 s"},
+        {390000, 400000, milliseconds(80000), "97% concluído, faltam cerca de 3 s"},
+        {399999, 400000, milliseconds(82000), "99% concluído, faltam cerca de 1 s"},
+        {1000, 400000, milliseconds(30000), "0% concluído, faltam cerca de 3 h 20 min"},
+        {400000, 400000, milliseconds(82000), "100% concluído"},
+        {500000, 400000, milliseconds(82000), "100% concluído"},
+    };
+    for (const auto& entry : cases)
+        EXPECT_EQ(ui::progressText(entry.done, entry.total, entry.elapsed), entry.text)
+            << entry.done << " of " << entry.total << " after " << entry.elapsed.count() << " ms";
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 #include <regex>
 
 #include "data/regional.h"
+#include "engine/alias.h"
 #include "report_fixture.h"
 #include "reports/definitions.h"
 #include "reports/paged/page_layout.h"
+#include "reports/period.h"
 #include "reports/reader.h"
 
 namespace {
@@ -37,10 +39,14 @@ StoredRow sale(int place) {
 class PdfTest : public ReportTest {
 protected:
     // Writes the report to a fresh PDF and answers its path.
-    std::string written(const char* report, engine::Driver& from) {
+    std::string written(const char* report, engine::Driver& from,
+                        const reports::PageHeading& heading = kHeading,
+                        const reports::Period& period = {}) {
         const std::string path = outputPath(std::string(report) + ".pdf");
-        EXPECT_EQ(reports::writePdf(from, *reports::findReport(report), path, kHeading, nullptr),
-                  reports::Outcome::Written);
+        EXPECT_EQ(
+            reports::writePdf(from, *reports::findReport(report), path, heading, nullptr, period)
+                .outcome,
+            reports::Outcome::Written);
         return path;
     }
 
@@ -88,12 +94,15 @@ TEST_F(PdfTest, ResultReportHoldsHeadingsRowsTotalsAndPageNumbersOnEveryPage) {
         ASSERT_TRUE(std::regex_search(rest, found, line)) << "sale " << place;
         previous += static_cast<std::size_t>(found.position(0) + found.length(0));
     }
-    // The totals after the last row, "Total" and "Impostos" included though not columns.
+    // The totals after the last row under their columns, each the sum of the amounts as printed
+    // (150 times R$ 0,07 of PIS, not the R$ 9,75 stored), and "Total" and "Impostos" below
+    // though not columns.
     const std::string last = pdfText(path, pages);
-    for (const char* total : {"Totais", "Total +R\\$ 375,00", "Receita +R\\$ 1\\.500,00",
-                              "PIS +R\\$ 9,75", "COFINS +R\\$ 45,00", "ICMS +R\\$ 255,00",
-                              "Impostos +R\\$ 309,75", "Lucro +-R\\$ 187,50"})
-        EXPECT_TRUE(std::regex_search(last, std::regex(total))) << total;
+    for (const char* total :
+         {"Totais +R\\$ 1\\.500,00 +R\\$ 10,50 +R\\$ 45,00 +R\\$ 255,00 +-R\\$ 187,50",
+          "Total +R\\$ 375,00", "Impostos +R\\$ 309,00",
+          "Cada total soma os valores como estão impressos"})
+        EXPECT_TRUE(std::regex_search(last, std::regex(total))) << total << "\n" << last;
 }
 
 TEST_F(PdfTest, TotalsAreSummedInExtendedPrecision) {
@@ -157,7 +166,8 @@ TEST_F(PdfTest, TooWideTextIsCutButNumbersAreWhole) {
                                     {"Produtos", engine::Value{wide.substr(0, 30)}}});
     const std::string text = pdfText(written("fornecedores", memory));
     EXPECT_NE(text.find("…"), std::string::npos) << text;
-    EXPECT_TRUE(std::regex_search(text, std::regex("12345678000195 +110042490114"))) << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex("12\\.345\\.678/0001-95 +110042490114")))
+        << text;
 }
 
 TEST_F(PdfTest, EmptyReportIsOnePageThatSaysSo) {
@@ -182,8 +192,8 @@ TEST_F(PdfTest, MoneyInTheUsersCurrencyFormat) {
         const char* row;
         const char* total;
     } cases[] = {
-        {data::RegionalSettings{}, "Venda 001 +R\\$ 12,00", "Receita +R\\$ 20,00"},
-        {american, "Venda 001 +US\\$12\\.00", "Lucro +-US\\$2\\.50"},
+        {data::RegionalSettings{}, "Venda 001 +R\\$ 12,00", "Totais +R\\$ 20,00 .*-R\\$ 2,50"},
+        {american, "Venda 001 +US\\$12\\.00", "Totais +US\\$20\\.00 .*-US\\$2\\.50"},
     };
     for (const auto& entry : cases) {
         data::setRegionalSettings(entry.settings);
@@ -207,6 +217,148 @@ TEST_F(PdfTest, RowsAddedWhileTheFileIsReadAreCountedInThePageNumbers) {
     const std::string path = written("resultado", memory);
     expectPagesNumbered(path);
     EXPECT_NE(pdfText(path).find("Venda 160"), std::string::npos);
+}
+
+TEST_F(PdfTest, HeadingNamesTheCompanyOfTheAliasSettings) {
+    const QDateTime printed(QDate(2004, 6, 2), QTime(14, 35));
+    const struct {
+        const char* company;
+        const char* cnpj;
+        const char* line;  // what every page says under the title
+    } cases[] = {
+        {"", "", "Alias: contabil"},
+        {"Comércio São João Ltda", "12.345.678/0001-95",
+         "Comércio São João Ltda — CNPJ 12.345.678/0001-95"},
+        {"Comércio São João Ltda", "01234567000195",
+         "Comércio São João Ltda — CNPJ 01.234.567/0001-95"},
+        {"Mercearia Boa Vista", "", "Mercearia Boa Vista"},
+        {"", "12 345 678 0001 95", "Alias: contabil — CNPJ 12.345.678/0001-95"},
+    };
+    MemoryDriver memory;
+    for (int place = 1; place <= 60; ++place) memory.append("tabela3.db", sale(place));
+    for (const auto& entry : cases) {
+        engine::AliasConfig alias{"contabil", "sqlite", "/srv/contabil"};
+        alias.company = entry.company;
+        alias.cnpj = entry.cnpj;
+        const std::string path = written("resultado", memory, reports::headingOf(alias, printed));
+        ASSERT_GE(pageCount(path), 2);
+        for (int page = 1; page <= pageCount(path); ++page) {
+            const std::string pageText = pdfText(path, page);
+            EXPECT_NE(pageText.find(entry.line), std::string::npos) << entry.line << "\n"
+                                                                    << pageText;
+            if (*entry.company) {
+                EXPECT_EQ(pageText.find("Alias:"), std::string::npos) << pageText;
+            }
+        }
+    }
+    // A CNPJ that is not 14 digits is refused before any page is made.
+    for (const char* cnpj : {"12.345.678/0001-9", "12.345.678/0001-955", "12.345.678/0001-9X"}) {
+        engine::AliasConfig alias{"contabil", "sqlite", "/srv/contabil"};
+        alias.cnpj = cnpj;
+        try {
+            reports::headingOf(alias, printed);
+            ADD_FAILURE() << cnpj << " accepted";
+        } catch (const reports::ExportError& error) {
+            EXPECT_EQ(std::string(error.what())
+                          .rfind(std::string("CNPJ \"") + cnpj + "\" do alias \"contabil\" em ", 0),
+                      0u)
+                << error.what();
+        }
+    }
+}
+
+TEST_F(PdfTest, CnpjAndIeArePrintedWithTheirLeadingZerosAndNoExponent) {
+    const struct {
+        double cnpj;
+        double ie;
+        const char* printed;  // CNPJ, then IE
+    } cases[] = {
+        {12345678000195, 110042490114, "12\\.345\\.678/0001-95 +110042490114"},
+        {1234567000195, 42, "01\\.234\\.567/0001-95 +42"},
+        {195, 100000000000000, "00\\.000\\.000/0001-95 +100000000000000"},
+        // Numbers that are no CNPJ or IE are printed as the screens show them.
+        {123456789012345, 1.5, "123456789012345 +1,5"},
+    };
+    MemoryDriver memory;
+    for (const auto& entry : cases)
+        memory.append("tabela.db", {{"Nome", text("Ana")},
+                                    {"CNPJ", number(entry.cnpj)},
+                                    {"IE", number(entry.ie)},
+                                    {"Produtos", text("Sal")}});
+    const std::string all = pdfText(written("fornecedores", memory));
+    for (const auto& entry : cases)
+        EXPECT_TRUE(std::regex_search(all, std::regex("Ana +" + std::string(entry.printed))))
+            << entry.printed << "\n"
+            << all;
+    EXPECT_EQ(all.find("E+"), std::string::npos) << all;
+    EXPECT_EQ(all.find("E1"), std::string::npos) << all;
+}
+
+TEST_F(PdfTest, EachTotalIsTheSumOfTheAmountsPrintedAboveIt) {
+    // Each amount prints as R$ 0,01 or -R$ 0,01, so the columns add up to R$ 0,03 and -R$ 0,03,
+    // while the stored amounts add up to 0.015 and -0.015.
+    MemoryDriver memory;
+    for (int place = 1; place <= 3; ++place)
+        memory.append("tabela3.db", {{"Produto", engine::Value{numbered("Venda ", place)}},
+                                     {"Receita", number(0.005)},
+                                     {"PIS", number(0.0051)},
+                                     {"COFINS", number(1.0 / 3)},
+                                     {"ICMS", number(2.0 / 3)},
+                                     {"Lucro", number(-0.005)}});
+    const std::string text = pdfText(written("resultado", memory));
+    EXPECT_TRUE(std::regex_search(
+        text, std::regex("Venda 001 +R\\$ 0,01 +R\\$ 0,01 +R\\$ 0,33 +R\\$ 0,67 +-R\\$ 0,01")))
+        << text;
+    EXPECT_TRUE(std::regex_search(
+        text, std::regex("Totais +R\\$ 0,03 +R\\$ 0,03 +R\\$ 0,99 +R\\$ 2,01 +-R\\$ 0,03")))
+        << text;
+}
+
+TEST_F(PdfTest, PeriodListsTheRowsOfItsDaysAndCountsThoseWithoutADate) {
+    MemoryDriver memory;
+    const struct {
+        const char* date;
+        bool listed;  // in 01/06/2004 to 30/06/2004
+    } rows[] = {
+        {"31/05/2004", false},
+        {"01/06/2004", true},
+        {"2/6/2004", true},
+        {"30/06/2004", true},
+        {"01/07/2004", false},
+        {"15/06/2003", false},
+        {" 15/06/2004 ", true},
+        // No dates: counted and left out.
+        {"31/06/2004", false},
+        {"", false},
+        {"2004-06-15", false},
+        {"15/06/04", false},
+    };
+    int place = 0;
+    for (const auto& row : rows)
+        memory.append("tabela2.db", {{"Data", text(row.date)},
+                                     {"Produto", engine::Value{numbered("Item ", ++place)}},
+                                     {"Quantidade", number(place)}});
+    const reports::Period june = reports::readPeriod("01/06/2004", "30/06/2004");
+    const std::string stock = pdfText(written("estoques", memory, kHeading, june));
+
+    EXPECT_NE(stock.find("Período: 01/06/2004 a 30/06/2004"), std::string::npos) << stock;
+    place = 0;
+    for (const auto& row : rows) {
+        const std::string item = numbered("Item ", ++place);
+        EXPECT_EQ(stock.find(item) != std::string::npos, row.listed) << item << " " << row.date;
+    }
+    EXPECT_NE(stock.find("4 linhas com \"Data\" que não é uma data (DD/MM/AAAA) ficaram fora "
+                         "do período."),
+              std::string::npos)
+        << stock;
+
+    // The management result is limited by its sales' "Data", though that is no column of it.
+    memory.append("tabela3.db", {{"Data", text("10/06/2004")}, {"Produto", text("Junho")}});
+    memory.append("tabela3.db", {{"Data", text("10/07/2004")}, {"Produto", text("Julho")}});
+    const std::string result = pdfText(written("resultado", memory, kHeading, june));
+    EXPECT_NE(result.find("Junho"), std::string::npos) << result;
+    EXPECT_EQ(result.find("Julho"), std::string::npos) << result;
+    EXPECT_EQ(result.find("fora do período"), std::string::npos) << result;
 }
 
 }  // namespace

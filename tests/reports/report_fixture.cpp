@@ -167,6 +167,10 @@ public:
     std::optional<engine::Row> readRow(std::int64_t) override {
         throw std::logic_error("reports read windows of rows");
     }
+    // A row's key is its place, and no row here is ever given another.
+    std::string currentKey(std::int64_t, const std::string& lastKnown) override {
+        return lastKnown;
+    }
     engine::Row insert(const std::optional<std::string>&,
                        const std::vector<engine::Value>&) override {
         throw std::logic_error("reports write no rows");

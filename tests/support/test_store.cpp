@@ -32,15 +32,6 @@ private:
     std::function<void()> release_;
 };
 
-std::string quoteLiteral(const std::string& text) {
-    std::string quoted = "'";
-    for (char character : text) {
-        if (character == '\'') quoted += '\'';
-        quoted += character;
-    }
-    return quoted + "'";
-}
-
 // A plain SQLite connection to one file of the alias, as another program opens it.
 sqlite3* openFile(const std::string& path) {
     sqlite3* database = nullptr;
@@ -86,6 +77,15 @@ std::string uniqueSchema() {
 }
 
 }  // namespace
+
+std::string quoteLiteral(const std::string& text) {
+    std::string quoted = "'";
+    for (char character : text) {
+        if (character == '\'') quoted += '\'';
+        quoted += character;
+    }
+    return quoted + "'";
+}
 
 struct TestAlias::ServerSession {
     explicit ServerSession(const std::string& schema)

@@ -28,6 +28,9 @@ std::string driverName(DriverKind kind);
 // Names a test case of a suite parametrised over the drivers after its driver.
 std::string nameOfDriver(const testing::TestParamInfo<DriverKind>& info);
 
+// `text` as an SQL string literal, in single quotes.
+std::string quoteLiteral(const std::string& text);
+
 // The test server's connection string; empty when none is set.
 std::string testServer();
 
