@@ -308,20 +308,23 @@ public:
                         connection().execute(statement, file());
                     dropped_.emplace_back(column, lookup);
                 }
+        // Prepared once, after the lookups went, for every row; nothing else runs meanwhile.
+        append_ = connection().statement(open_->statements->appendRow, file());
     }
 
     void append(const std::vector<Value>& values) override {
         requireInsertable(std::nullopt, values.size(), open_->columns.size(), file().fileName);
-        std::string key = placeKey(std::nullopt, keys_, file().path);
+        Value key(placeKey(std::nullopt, keys_, file().path));
         {
-            StatementUse statement(connection(), open_->statements->appendRow, file());
-            bindText(connection(), file(), statement.get(), 1, key);
+            // The texts are bound where they lie: the statement is reset before they go.
+            StatementUse statement(append_);
+            bindValue(connection(), file(), append_, 1, key, true);
             for (std::size_t i = 0; i < values.size(); ++i)
-                bindValue(connection(), file(), statement.get(), static_cast<int>(i + 2),
-                          values[i]);
-            connection().step(statement.get(), file());
+                bindValue(connection(), file(), append_, static_cast<int>(i + 2), values[i], true);
+            connection().step(append_, file());
         }
-        keys_.appended({sqlite3_last_insert_rowid(connection().handle()), std::move(key)});
+        keys_.appended({sqlite3_last_insert_rowid(connection().handle()),
+                        std::get<std::string>(std::move(key))});
     }
 
     void finish() override {
@@ -341,6 +344,7 @@ private:
     KeyNeighbours storedKeys_;
     order_key::AppendNeighbours keys_;
     std::vector<std::pair<std::size_t, TextLookup>> dropped_;  // made again by finish
+    sqlite3_stmt* append_ = nullptr;                           // kept by the connection
 };
 
 class SqliteTableFile : public TableFile {
