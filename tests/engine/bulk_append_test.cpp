@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "engine/sqlite/sqlite_driver.h"
 #include "engine/table_rules.h"
 #include "engine_fixtures.h"
@@ -35,9 +37,11 @@ std::vector<Value> rowOf(const TableSchema& schema, std::size_t number) {
 }
 
 // Everything a file holds that tells two ways of storing apart, as text: its rows with their ids
-// and keys, its objects, the ids it gave last, and what its trigram index holds.
+// and keys, its objects, the ids it gave last, and the rows of every table kept beside its own
+// (the trigram index as the rows it indexes, not the segments it keeps them in).
 std::string contentsOf(const std::string& path, const TableSchema& schema) {
     RawDatabase raw(path);
+    const std::string table = engine::stemOf(schema.fileName);
     std::string line = "quorvane_id || ' ' || quorvane_order";
     for (const engine::ColumnSpec& column : schema.columns)
         line +=
@@ -46,15 +50,32 @@ std::string contentsOf(const std::string& path, const TableSchema& schema) {
         return raw.text("SELECT group_concat(line, char(10)) FROM (" + select + ")") + "\n";
     };
     std::string contents =
-        all("SELECT " + line + " AS line FROM " + engine::stemOf(schema.fileName) +
-            " ORDER BY quorvane_order") +
+        all("SELECT " + line + " AS line FROM " + table + " ORDER BY quorvane_order") +
         all("SELECT type || ' ' || name || ' ' || tbl_name || ' ' || ifnull(sql, '') AS line "
             "FROM sqlite_master ORDER BY name") +
         all("SELECT name || ' ' || seq AS line FROM sqlite_sequence");
-    if (!schema.lookups.empty() && schema.lookups[0].lookup == engine::TextLookup::Contains)
-        contents +=
-            all("SELECT rowid || ' ' || quote(folded) AS line FROM quorvane_contains_Produtos "
-                "ORDER BY rowid");
+    const std::string besides = raw.text(
+        "SELECT group_concat(name, char(10)) FROM (SELECT name FROM sqlite_master AS kept WHERE "
+        "type = 'table' AND name <> '" +
+        table +
+        "' AND name NOT LIKE 'sqlite%' AND NOT EXISTS (SELECT 1 FROM sqlite_master AS virtual "
+        "WHERE virtual.sql LIKE 'CREATE VIRTUAL TABLE%' AND kept.name IN (virtual.name || '_data', "
+        "virtual.name || '_idx', virtual.name || '_content', virtual.name || '_docsize', "
+        "virtual.name || '_config')) ORDER BY name)");
+    std::istringstream names(besides);
+    for (std::string name; std::getline(names, name) && !name.empty();) {
+        const std::string columns = raw.text(
+            "SELECT group_concat('quote(\"' || name || '\")', ' || '' '' || ') FROM "
+            "pragma_table_info('" +
+            name + "')");
+        // A virtual table's rowid is the row's id; another table's is its own affair.
+        const bool isVirtual = !raw.text("SELECT 1 FROM sqlite_master WHERE name = '" + name +
+                                         "' AND sql LIKE 'CREATE VIRTUAL TABLE%'")
+                                    .empty();
+        contents += name + "\n" +
+                    all("SELECT " + std::string(isVirtual ? "rowid || ' ' || " : "") + columns +
+                        " AS line FROM \"" + name + "\" ORDER BY line");
+    }
     return contents;
 }
 
