@@ -15,6 +15,7 @@
 #include "import/paradox_import.h"
 #include "paradox_files.h"
 #include "support/child_process.h"
+#include "support/killing_vfs.h"
 
 namespace {
 
@@ -482,6 +483,80 @@ TEST_F(ImportTest, AFullDiskAnywhereStoresNothing) {
     EXPECT_GT(refusals, 10);
     ASSERT_TRUE(stored) << problems.str();
     EXPECT_EQ(allStoredRows(), 4 * 300u);
+}
+
+// Killed at a moment the import's one write reaches the files (the lookups dropped, the rows in,
+// the lookups made again over them): the alias comes back as it was when next opened.
+TEST_F(ImportTest, AKilledImportLeavesTheAliasAsItWas) {
+    using test_support::FileOperation;
+    const auto isMainFile = [](const FileOperation& operation, const char* name) {
+        return operation.kind == FileOperation::Kind::Write &&
+               (operation.openFlags & SQLITE_OPEN_MAIN_DB) != 0 &&
+               fs::path(operation.path).filename() == name;
+    };
+    const struct {
+        const char* moment;
+        std::function<bool(const FileOperation&)> killsNow;
+    } cases[] = {
+        {"the first journal written",
+         [](const FileOperation& operation) {
+             return (operation.openFlags & SQLITE_OPEN_MAIN_JOURNAL) != 0;
+         }},
+        {"the super-journal synced",
+         [](const FileOperation& operation) {
+             return operation.kind == FileOperation::Kind::Sync &&
+                    (operation.openFlags & SQLITE_OPEN_SUPER_JOURNAL) != 0;
+         }},
+        {"the products' file half written",
+         [&, writes = 0](const FileOperation& operation) mutable {
+             return isMainFile(operation, "tabela.db") && ++writes == 6;
+         }},
+        {"the last file's first page written",
+         [&](const FileOperation& operation) { return isMainFile(operation, "tabela2.db"); }},
+    };
+    for (const auto& killed : cases) {
+        SCOPED_TRACE(killed.moment);
+        fs::remove_all(aliasDirectory);
+        driver = engine::sqlite::openDriver(aliasDirectory.string());
+        ASSERT_EQ(data::createTableFiles(*driver, output), data::AdminOk);
+        {
+            auto products = driver->open("tabela.db");
+            std::vector<engine::Value> row(products->columns().size());
+            row[4] = std::string("Parafuso sextavado");
+            products->insert(std::nullopt, row);
+        }
+        driver.reset();
+        const std::string objectsMade = lookupObjects();
+        tables = paradox_test::oldProgramTables(codePage);
+        for (int number = 0; number < 300; ++number)
+            paradox_test::addOneRecordEach(tables, "Fornecedor " + std::to_string(number), "Rua",
+                                           "Milho verde " + std::to_string(number), "M",
+                                           "Milho " + std::to_string(number));
+        writeOldTables();
+
+        const test_support::ChildOutcome child = test_support::runInChildGuarded([&] {
+            test_support::killAtFileOperation(killed.killsNow);
+            driver = engine::sqlite::openDriver(aliasDirectory.string());
+            paradox::ImportOptions append;
+            append.append = true;
+            return std::to_string(runImport(append)) + problems.str();
+        });
+        ASSERT_EQ(child.ending(), "killed by signal 9") << child.output;
+
+        // Opened again, each file puts the killed write back before it is read.
+        auto reader = engine::sqlite::openDriver(aliasDirectory.string());
+        for (const char* name : {"tabela.db", "tabela2.db", "tabela3.db", "tabela4.db"})
+            EXPECT_NO_THROW(reader->checkFile(name, engine::PageCheck::Full)) << name;
+        auto products = reader->open("tabela.db");
+        EXPECT_EQ(products
+                      ->readForwardFiltered(std::nullopt, 5,
+                                            {engine::RowFilter::Kind::ContainsFolded, 4, "sextav"})
+                      .size(),
+                  1u);
+        reader.reset();
+        EXPECT_EQ(allStoredRows(), 1u);
+        EXPECT_EQ(lookupObjects(), objectsMade);
+    }
 }
 
 TEST_F(ImportTest, ADryRunSaysWhatWouldBeStoredAndMakesNothing) {
