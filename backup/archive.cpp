@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +38,10 @@ constexpr const char* kFormat = "1";
 constexpr std::uint64_t kLargestMember = 077777777777ULL;
 constexpr std::uint64_t kLargestManifest = 64 * 1024;
 constexpr std::size_t kChunk = 64 * 1024;
+// Table files are packed a mebibyte at a time; what is written is set going to the disk every
+// few mebibytes.
+constexpr std::size_t kPackChunk = 1024 * 1024;
+constexpr std::uint64_t kWriteBehind = 8 * 1024 * 1024;
 
 [[noreturn]] void fail(const std::string& message) {
     throw ArchiveError(message);
@@ -162,6 +167,34 @@ std::uint64_t paddingOf(std::uint64_t size) {
 
 // --- Writing -------------------------------------------------------------------------------
 
+// Writes to an open descriptor, setting the disk writing behind it every few mebibytes so that a
+// sync at the end has little left to wait for.
+class WritingBehind {
+public:
+    // Writes every byte; the errno of a failure, 0 when written.
+    int write(int descriptor, const char* bytes, std::size_t size) {
+        while (size > 0) {
+            const ssize_t written = ::write(descriptor, bytes, size);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return written < 0 ? errno : ENOSPC;
+            bytes += written;
+            size -= static_cast<std::size_t>(written);
+            offset_ += static_cast<std::uint64_t>(written);
+        }
+        if (offset_ - writingFrom_ >= kWriteBehind) {
+            // Only starts the writing; the sync is what waits for it.
+            ::sync_file_range(descriptor, static_cast<off_t>(writingFrom_),
+                              static_cast<off_t>(offset_ - writingFrom_), SYNC_FILE_RANGE_WRITE);
+            writingFrom_ = offset_;
+        }
+        return 0;
+    }
+
+private:
+    std::uint64_t offset_ = 0;
+    std::uint64_t writingFrom_ = 0;
+};
+
 // The archive being written under its temporary name; removed unless finished.
 class ArchiveWriter {
 public:
@@ -188,12 +221,17 @@ public:
     ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 
     void write(const char* bytes, std::size_t size) {
+        if (const int error = writer_.write(descriptor_, bytes, size)) failWriting(error);
+    }
+    // Writes `size` bytes over what was written at `offset`.
+    void overwrite(std::uint64_t offset, const char* bytes, std::size_t size) {
         while (size > 0) {
-            const ssize_t written = ::write(descriptor_, bytes, size);
+            const ssize_t written = ::pwrite(descriptor_, bytes, size, static_cast<off_t>(offset));
             if (written < 0 && errno == EINTR) continue;
             if (written <= 0) failWriting(written < 0 ? errno : ENOSPC);
             bytes += written;
             size -= static_cast<std::size_t>(written);
+            offset += static_cast<std::uint64_t>(written);
         }
     }
     void pad(std::uint64_t size) {
@@ -233,6 +271,7 @@ private:
     std::string temporary_;
     int descriptor_ = -1;
     bool finished_ = false;
+    WritingBehind writer_;
 };
 
 // Passes the next `size` bytes of `input` through `hash` to `sink`; false when fewer follow.
@@ -376,36 +415,102 @@ bool isArchive(const std::string& path) {
     }
 }
 
-void writeArchive(const std::string& archivePath, const Manifest& manifest,
-                  const std::vector<std::string>& sourcePaths) {
+namespace {
+
+// A table file being packed, read as a whole once from its descriptor.
+class PackedSource {
+public:
+    explicit PackedSource(const std::string& path) : path_(path) {
+        descriptor_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat status {};
+        if (descriptor_ < 0 || ::fstat(descriptor_, &status) != 0 || !S_ISREG(status.st_mode))
+            fail("Não foi possível ler " + path);
+        size_ = static_cast<std::uint64_t>(status.st_size);
+    }
+    ~PackedSource() {
+        if (descriptor_ >= 0) ::close(descriptor_);
+    }
+    PackedSource(const PackedSource&) = delete;
+    PackedSource& operator=(const PackedSource&) = delete;
+
+    std::uint64_t size() const { return size_; }
+    // Reads up to `size` bytes; 0 at the end.
+    std::size_t read(char* bytes, std::size_t size) {
+        for (;;) {
+            const ssize_t count = ::read(descriptor_, bytes, size);
+            if (count >= 0) return static_cast<std::size_t>(count);
+            if (errno != EINTR) fail("Não foi possível ler " + path_);
+        }
+    }
+
+private:
+    std::string path_;
+    int descriptor_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+// Writes the archive of `manifest`'s files read from `sourcePaths`. With `takeChecksums`, each
+// file's size and checksum are taken as it is packed and the manifest, written first with the
+// same length, is written again with them at the end; otherwise each file must match its entry.
+Manifest packFiles(const std::string& archivePath, Manifest manifest,
+                   const std::vector<std::string>& sourcePaths, bool takeChecksums) {
     std::error_code error;
     if (fs::exists(archivePath, error) && !isArchive(archivePath))
         fail("Já existe um arquivo " + archivePath +
              " que não é uma cópia de segurança; ele não foi substituído");
+    std::vector<std::unique_ptr<PackedSource>> sources;
+    for (std::size_t index = 0; index < manifest.files.size(); ++index) {
+        sources.push_back(std::make_unique<PackedSource>(sourcePaths.at(index)));
+        if (takeChecksums) {
+            manifest.files[index].bytes = sources.back()->size();
+            manifest.files[index].sha256.assign(64, '0');
+        }
+    }
     ArchiveWriter archive(archivePath);
     const std::time_t modified = timeOf(manifest.created);
     const std::string text = manifestText(manifest);
     archive.write(memberHeader(kManifestName, text.size(), modified).data(), kBlockSize);
     archive.write(text.data(), text.size());
     archive.pad(text.size());
-    std::vector<char> chunk(kChunk);
+    std::vector<char> chunk(kPackChunk);
     for (std::size_t index = 0; index < manifest.files.size(); ++index) {
-        const ArchivedFile& file = manifest.files[index];
+        ArchivedFile& file = manifest.files[index];
         if (file.bytes > kLargestMember)
             fail("Arquivo grande demais para a cópia: " + file.fileName);
         archive.write(memberHeader(file.fileName, file.bytes, modified).data(), kBlockSize);
-        std::ifstream input(sourcePaths.at(index), std::ios::binary);
-        if (!input) fail("Não foi possível ler " + sourcePaths[index]);
         Sha256 hash;
-        const bool whole =
-            copyBytes(input, file.bytes, hash, chunk,
-                      [&](const char* bytes, std::size_t size) { archive.write(bytes, size); });
-        if (!whole || input.peek() != std::char_traits<char>::eof() ||
-            hash.hexDigest() != file.sha256)
+        std::uint64_t packed = 0;
+        // Read to its end, to find a file that grew.
+        for (std::size_t count; (count = sources[index]->read(chunk.data(), chunk.size())) > 0;) {
+            packed += count;
+            if (packed > file.bytes) break;
+            hash.update(chunk.data(), count);
+            archive.write(chunk.data(), count);
+        }
+        const std::string digest = hash.hexDigest();
+        if (packed != file.bytes || (!takeChecksums && digest != file.sha256))
             fail("O arquivo " + sourcePaths[index] + " mudou enquanto era gravado na cópia");
+        file.sha256 = digest;
         archive.pad(file.bytes);
     }
+    if (takeChecksums) {
+        const std::string taken = manifestText(manifest);
+        archive.overwrite(kBlockSize, taken.data(), taken.size());
+    }
     archive.finish();
+    return manifest;
+}
+
+}  // namespace
+
+void writeArchive(const std::string& archivePath, const Manifest& manifest,
+                  const std::vector<std::string>& sourcePaths) {
+    packFiles(archivePath, manifest, sourcePaths, false);
+}
+
+Manifest packArchive(const std::string& archivePath, Manifest manifest,
+                     const std::vector<std::string>& sourcePaths) {
+    return packFiles(archivePath, std::move(manifest), sourcePaths, true);
 }
 
 namespace {
@@ -471,16 +576,18 @@ Manifest extractArchive(const std::string& archivePath, const std::string& direc
             fail(member.name + " tem " + std::to_string(member.size) + " bytes na cópia e " +
                  std::to_string(file->bytes) + " no manifesto: " + archivePath);
         const std::string target = (fs::path(directory) / member.name).string();
-        std::ofstream output(target, std::ios::binary | std::ios::trunc);
-        if (!output) fail("Não foi possível gravar " + target);
+        const int output = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (output < 0) fail("Não foi possível gravar " + target + ": " + systemReason(errno));
+        WritingBehind writer;
+        int writeError = 0;
         Sha256 hash;
         const bool whole =
             copyBytes(input, member.size, hash, chunk, [&](const char* bytes, std::size_t size) {
-                output.write(bytes, static_cast<std::streamsize>(size));
+                if (!writeError) writeError = writer.write(output, bytes, size);
             });
+        if (::close(output) != 0 && !writeError) writeError = errno;
         if (!whole) fail("Cópia de segurança incompleta (cortada antes do fim): " + archivePath);
-        output.close();
-        if (!output) fail("Não foi possível gravar " + target);
+        if (writeError) fail("Não foi possível gravar " + target + ": " + systemReason(writeError));
         input.ignore(static_cast<std::streamsize>(paddingOf(member.size)));
         if (hash.hexDigest() != file->sha256)
             fail(member.name +

@@ -82,6 +82,13 @@ Manifest readManifest(const std::string& archivePath);
 void writeArchive(const std::string& archivePath, const Manifest& manifest,
                   const std::vector<std::string>& sourcePaths);
 
+// Writes an archive as writeArchive does, taking each file's size and checksum as its bytes are
+// packed, so that each file is read once: `manifest` lists the files of `sourcePaths` (one per
+// file, in order) with their names and rows. Returns the manifest as written. Throws ArchiveError
+// as writeArchive does.
+Manifest packArchive(const std::string& archivePath, Manifest manifest,
+                     const std::vector<std::string>& sourcePaths);
+
 // Checks the archive at `archivePath` and writes each of its files into the existing directory
 // `directory`: the manifest must be first and list exactly `expectedNames`, and every file must
 // have its size and checksum. Returns the manifest. Throws ArchiveError naming what is wrong.

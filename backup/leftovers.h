@@ -3,7 +3,8 @@
 // What a backup writes beside its archive while it works, under names of its own: the copies of
 // the table files in ".NAME.parts-XXXXXX/" and the archive itself in ".NAME.tmp-XXXXXX", each
 // locked while its backup lives. A backup that was killed leaves them, unlocked; the next backup
-// to the same place removes them.
+// to the same place removes them. A restore extracts into such a directory in the alias's, and
+// the next restore into that alias removes what a killed one left.
 
 #include <string>
 

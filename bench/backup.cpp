@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -85,7 +86,8 @@ void copyRaw(const fs::path& alias, const fs::path& directory) {
 }
 
 // The stages of a backup and a restore of `alias`, each timed apart: the same steps, in the same
-// order, that backupAlias and restoreAlias take.
+// order, that backupAlias and restoreAlias take, and beside them ("_instead", "_alone") what the
+// full integrity_check and a checksum pass of their own would cost.
 std::vector<bench::Figure> measureStages(const fs::path& alias, const fs::path& scratch,
                                          std::size_t rows, double raw) {
     std::vector<std::string> names;
@@ -106,37 +108,46 @@ std::vector<bench::Figure> measureStages(const fs::path& alias, const fs::path& 
     fs::create_directories(copies);
     fs::create_directories(extracted);
     const engine::AliasConfig source = aliasAt(alias);
-    std::vector<std::size_t> counted;
     stage("backup_stage_copy",
           [&] { engine::openAlias(source)->copyFilesAtOneMoment(names, copies.string()); });
-    stage("backup_stage_check_full", [&] {
-        auto driver = engine::openAlias(aliasAt(copies));
+    backup::Manifest manifest{"quorvane bench", "2026-01-01T00:00:00Z", {}};
+    // The four files checked at once, each on a thread and a driver of its own, as the backup and
+    // the restore check them.
+    const auto checkAtOnce = [&](const fs::path& directory, engine::PageCheck depth) {
+        std::vector<std::future<engine::FileCheck>> checks;
         for (const std::string& name : names)
-            counted.push_back(driver->checkFile(name, engine::PageCheck::Full).rows);
+            checks.push_back(std::async(std::launch::async, [&, name] {
+                return engine::openAlias(aliasAt(directory))->checkFile(name, depth);
+            }));
+        std::vector<std::size_t> rows;
+        for (auto& check : checks) rows.push_back(check.get().rows);
+        return rows;
+    };
+    stage("backup_stage_check", [&] {
+        const std::vector<std::size_t> rows = checkAtOnce(copies, engine::PageCheck::Quick);
+        for (std::size_t index = 0; index < names.size(); ++index)
+            manifest.files.push_back({names[index], rows[index], 0, ""});
     });
-    stage("backup_stage_check_quick_instead", [&] {
+    stage("backup_stage_check_one_by_one_instead", [&] {
         auto driver = engine::openAlias(aliasAt(copies));
         for (const std::string& name : names) driver->checkFile(name, engine::PageCheck::Quick);
     });
-    backup::Manifest manifest{"quorvane bench", "2026-01-01T00:00:00Z", {}};
-    stage("backup_stage_checksum", [&] {
+    stage("backup_stage_check_full_instead", [&] { checkAtOnce(copies, engine::PageCheck::Full); });
+    stage("backup_stage_checksum_alone", [&] {
         for (std::size_t index = 0; index < names.size(); ++index)
-            manifest.files.push_back(
-                backup::describeFile(paths(copies)[index], names[index], counted[index]));
+            backup::describeFile(paths(copies)[index], names[index], 0);
     });
-    stage("backup_stage_write_archive",
-          [&] { backup::writeArchive(archive, manifest, paths(copies)); });
+    stage("backup_stage_pack",
+          [&] { manifest = backup::packArchive(archive, manifest, paths(copies)); });
     stage("restore_stage_extract",
           [&] { backup::extractArchive(archive, extracted.string(), names); });
-    stage("restore_stage_check_full", [&] {
-        auto driver = engine::openAlias(aliasAt(extracted));
-        for (const std::string& name : names) driver->checkFile(name, engine::PageCheck::Full);
-    });
+    stage("restore_stage_check", [&] { checkAtOnce(extracted, engine::PageCheck::Quick); });
     bench::makeFilledAlias(target, 1);
     stage("restore_stage_replace", [&] {
         std::vector<engine::FileReplacement> replacements;
         for (std::size_t index = 0; index < names.size(); ++index)
-            replacements.push_back({names[index], paths(extracted)[index], counted[index]});
+            replacements.push_back(
+                {names[index], paths(extracted)[index], manifest.files[index].rows});
         engine::openAlias(aliasAt(target))->replaceFiles(replacements);
     });
     return figures;

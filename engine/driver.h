@@ -305,7 +305,7 @@ public:
 
     // Puts each replacement in place of the alias's file of its name, at once and only while no
     // other program has the alias open. Each replaced file stays beside as
-    // "NAME.before-restore" until every replacement passes a full checkFile with its rows, and is
+    // "NAME.before-restore" until every replacement passes checkFile (Quick) with its rows, and is
     // then removed; on any failure the replaced files are put back as they were. No file of this
     // driver may be open. Throws EngineError (Locked while a program has the alias open).
     virtual void replaceFiles(const std::vector<FileReplacement>& replacements);

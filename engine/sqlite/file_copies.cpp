@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "engine/sqlite/file_state.h"
@@ -178,13 +179,15 @@ void renameFile(const std::string& from, const std::string& to) {
 }
 
 // Brings a copy into the alias directory: moved when it lies on the same file system, copied
-// and synced otherwise.
+// otherwise; synced either way, since the files it replaces go once it is in place.
 void bringIn(const std::string& source, const std::string& target) {
     std::error_code error;
     fs::rename(source, target, error);
-    if (!error) return;
-    fs::copy_file(source, target, fs::copy_options::overwrite_existing, error);
-    if (error) fileSystemFailure("Não foi possível copiar " + source + " para " + target, error);
+    if (error) {
+        fs::copy_file(source, target, fs::copy_options::overwrite_existing, error);
+        if (error)
+            fileSystemFailure("Não foi possível copiar " + source + " para " + target, error);
+    }
     syncPath(target, O_RDONLY);
 }
 
@@ -258,13 +261,18 @@ void replaceTableFiles(const std::string& directory,
             placed[index] = true;
         }
         syncDirectory(directory);
-        for (const PlannedReplacement& replacement : replacements) {
-            const std::size_t rows =
-                checkTableFile(replacement.targetPath,
-                               fs::path(replacement.targetPath).filename().string(),
-                               PageCheck::Full, busyTimeout,
-                               replacement.declared ? &*replacement.declared : nullptr)
-                    .rows;
+        // The files are checked all at once, each on a thread and a connection of its own.
+        std::vector<std::future<FileCheck>> checks;
+        for (const PlannedReplacement& replacement : replacements)
+            checks.push_back(std::async(std::launch::async, [&replacement, busyTimeout] {
+                return checkTableFile(replacement.targetPath,
+                                      fs::path(replacement.targetPath).filename().string(),
+                                      PageCheck::Quick, busyTimeout,
+                                      replacement.declared ? &*replacement.declared : nullptr);
+            }));
+        for (std::size_t index = 0; index < replacements.size(); ++index) {
+            const PlannedReplacement& replacement = replacements[index];
+            const std::size_t rows = checks[index].get().rows;
             if (rows != replacement.rows)
                 throw EngineError(ErrorKind::Corrupt,
                                   replacement.targetPath + " tem " + std::to_string(rows) +

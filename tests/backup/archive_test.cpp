@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <functional>
+#include <random>
 
 #include "backup/sha256.h"
 #include "data/data_fixtures.h"
@@ -38,6 +39,18 @@ std::string archiveErrorOf(Operation operation) {
     return "";
 }
 
+// The instructions this processor can compress with: the portable code always.
+std::vector<backup::Sha256::Instructions> availableInstructions() {
+    std::vector<backup::Sha256::Instructions> found{backup::Sha256::Instructions::Portable};
+    if (backup::Sha256::fastest() != backup::Sha256::Instructions::Portable)
+        found.push_back(backup::Sha256::fastest());
+    return found;
+}
+
+const char* nameOf(backup::Sha256::Instructions instructions) {
+    return instructions == backup::Sha256::Instructions::Portable ? "portable" : "SHA extensions";
+}
+
 TEST(Sha256, KnownDigestsWhateverTheSizeOfEachUpdate) {
     const struct {
         std::string message;
@@ -47,16 +60,58 @@ TEST(Sha256, KnownDigestsWhateverTheSizeOfEachUpdate) {
         {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
         {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
          "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqr"
+         "lmnopqrsmnopqrstnopqrstu",
+         "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
         {std::string(1000000, 'a'),
          "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
-    for (const auto& known : cases) {
-        for (std::size_t piece :
-             {std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{1000}}) {
-            backup::Sha256 hash;
-            for (std::size_t at = 0; at < known.message.size(); at += piece)
-                hash.update(std::string_view(known.message).substr(at, piece));
-            EXPECT_EQ(hash.hexDigest(), known.digest) << known.message.size() << "/" << piece;
+    for (const backup::Sha256::Instructions instructions : availableInstructions()) {
+        for (const auto& known : cases) {
+            for (std::size_t piece : {std::size_t{1}, std::size_t{63}, std::size_t{64},
+                                      std::size_t{1000}, std::size_t{65536}}) {
+                backup::Sha256 hash(instructions);
+                for (std::size_t at = 0; at < known.message.size(); at += piece)
+                    hash.update(std::string_view(known.message).substr(at, piece));
+                EXPECT_EQ(hash.hexDigest(), known.digest)
+                    << nameOf(instructions) << " " << known.message.size() << "/" << piece;
+            }
+        }
+    }
+}
+
+// The processor's SHA extensions give the portable code's digest on every length around the
+// 64-byte block (where the padding spills into a block of its own at 56), however the bytes come
+// and from unaligned places; on a processor without them there is nothing to compare.
+TEST(Sha256, TheShaExtensionsAgreeWithThePortableCodeAroundEveryBlockEdge) {
+    if (backup::Sha256::fastest() == backup::Sha256::Instructions::Portable)
+        GTEST_SKIP() << "this processor has no SHA extensions";
+    std::mt19937 random(20040602);
+    std::string bytes(70000, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(random());
+    std::vector<std::size_t> lengths;
+    for (const std::size_t edge : {0, 64, 128, 192, 4096, 65536})
+        for (const int step : {-9, -8, -7, -1, 0, 1, 2})
+            if (static_cast<int>(edge) + step >= 0) lengths.push_back(edge + step);
+    for (const std::size_t length : lengths) {
+        // Whole, byte by byte, in pieces that straddle blocks, and in pieces of random sizes.
+        constexpr std::size_t kWhole = 0, kRandomSizes = ~std::size_t{0};
+        for (const std::size_t piece :
+             {kWhole, std::size_t{1}, std::size_t{63}, std::size_t{65}, kRandomSizes}) {
+            const std::size_t offset = 1 + length % 13;
+            const std::string_view text = std::string_view(bytes).substr(offset, length);
+            backup::Sha256 portable(backup::Sha256::Instructions::Portable);
+            backup::Sha256 extensions(backup::Sha256::Instructions::ShaExtensions);
+            portable.update(text);
+            for (std::size_t at = 0; at < text.size();) {
+                const std::size_t size = piece == kRandomSizes ? random() % 300
+                                         : piece == kWhole     ? length
+                                                               : piece;
+                extensions.update(text.substr(at, size));
+                at += std::min(size, text.size() - at);
+            }
+            EXPECT_EQ(extensions.hexDigest(), portable.hexDigest())
+                << "length " << length << ", pieces of " << piece;
         }
     }
 }
@@ -110,6 +165,30 @@ TEST_F(ArchiveTest, WhatIsWrittenIsExtractedWithItsManifestAndAnyTarReadsIt) {
     EXPECT_TRUE(contains(listing.standardOutput, "quorvane-backup.txt")) << listing.standardOutput;
     EXPECT_TRUE(contains(listing.standardOutput, "1000 2004-06-02 14:03 tabela3.db"))
         << listing.standardOutput;
+}
+
+// Packing reads each file once and takes its size and checksum on the way: the archive is the
+// one written from the files' entries made beforehand, byte for byte.
+TEST_F(ArchiveTest, PackingTakesEachFilesEntryAndWritesTheSameArchive) {
+    // One file of several reads and of more than the archive's write-behind step.
+    std::string large(9 * 1024 * 1024 + 1, '\0');
+    for (std::size_t at = 0; at < large.size(); ++at) large[at] = static_cast<char>(at % 251);
+    std::ofstream(paths[1], std::ios::binary | std::ios::trunc) << large;
+    manifest.files[1] = backup::describeFile(paths[1], names[1], 7);
+    backup::writeArchive(archivePath, manifest, paths);
+    const std::string described = fileBytes(archivePath);
+    Manifest unpacked = manifest;
+    for (backup::ArchivedFile& file : unpacked.files) file = {file.fileName, file.rows, 0, ""};
+    fs::remove(archivePath);
+    const Manifest packed = backup::packArchive(archivePath, unpacked, paths);
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        EXPECT_EQ(packed.files[index].bytes, manifest.files[index].bytes) << names[index];
+        EXPECT_EQ(packed.files[index].sha256, manifest.files[index].sha256) << names[index];
+    }
+    EXPECT_EQ(fileBytes(archivePath), described);
+    EXPECT_EQ(extract().files.size(), 4u);
+
+    EXPECT_EQ(std::distance(fs::directory_iterator(home.path()), {}), 1);
 }
 
 TEST_F(ArchiveTest, ADamagedArchiveIsRefusedSayingWhy) {

@@ -317,6 +317,32 @@ TEST_F(BackupTest, ABackupRemovesWhatKilledBackupsLeftBesideItsArchiveAndNothing
               (std::vector<std::string>{".copia.tar.parts-Ab3", ".copia.tar.parts-Link01"}));
 }
 
+// A restore extracts beside the alias's files, so that putting each in place is a rename; one
+// killed meanwhile leaves its scratch directory there, which the next restore removes, while a
+// restore at work keeps its own.
+TEST_F(BackupTest, ARestoreRemovesWhatAKilledRestoreLeftInTheAlias) {
+    addSupplier("Casa Norte");
+    const std::string archive = archives / "copia.tar";
+    ASSERT_EQ(takeBackup(archive, alias.path()), data::AdminOk) << problems.str();
+    const std::vector<std::string> backedUp = rowsOf(alias.path(), "tabela.db");
+    addSupplier("Depois da cópia");
+    const std::string killed = alias / ".quorvane-restore.parts-Ab3xYz";
+    const std::string working = alias / ".quorvane-restore.parts-Work01";
+    for (const std::string& scratch : {killed, working}) {
+        fs::create_directories(scratch);
+        std::ofstream(scratch + "/tabela3.db") << std::string(4096, '\0');
+    }
+    const int held = ::open(working.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    ASSERT_EQ(restore(archive, alias.path()), data::AdminOk) << problems.str();
+    ::close(held);
+    EXPECT_EQ(rowsOf(alias.path(), "tabela.db"), backedUp);
+    EXPECT_EQ(namesBeginning(alias.path(), ".quorvane-restore.parts-"),
+              std::vector<std::string>{".quorvane-restore.parts-Work01"});
+    EXPECT_TRUE(fs::exists(working + "/tabela3.db"));
+}
+
 // A named pipe where an archive is read or written: refused at once, where reading it would wait
 // forever for a program to write into the pipe.
 TEST_F(BackupTest, ANamedPipeInPlaceOfAnArchiveIsRefusedWithoutWaitingOnIt) {
