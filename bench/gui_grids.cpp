@@ -369,7 +369,15 @@ std::vector<Figure> measure(const engine::AliasConfig& config, std::size_t rows,
     add("scroll_to_middle",
         fromTheTop("scroll_to_middle", [&] { dragToMiddle(grid->scrollBar()); }),
         plain.atOffset(stock, shown, rows / 2));
-    if (form->Table15.filePlace().rowsBefore < rows / 4)
+    // Where the drag landed, counted exactly: near the middle, which the scroll bar estimates.
+    const std::optional<std::int64_t> landed = form->Table15.bookmark();
+    const std::optional<engine::Row> row =
+        landed ? form->Table15.file().readRow(*landed) : std::nullopt;
+    if (!row) throw std::runtime_error("the drag landed on no row");
+    const std::size_t place = form->Table15.file().placeOf(row->orderKey).rowsBefore;
+    std::printf("%s/scroll_to_middle_landed %zu %zu (%.1f%% of the rows)\n", label.c_str(), rows,
+                place, 100.0 * static_cast<double>(place) / static_cast<double>(rows));
+    if (place < rows / 4 || place > rows - rows / 4)
         throw std::runtime_error("the drag did not reach the middle");
     return figures;
 }

@@ -296,6 +296,7 @@ const SearchText kSearchTexts[] = {
     {"last_matches_1_char", "A", kLastProduct},     {"nothing_matches_3_chars", "PROZ", nullptr},
     {"nothing_matches_2_chars", "OZ", nullptr},     {"nothing_matches_1_char", "Z", nullptr},
     {"all_match_2_chars", "RO", kFirstProduct},     {"all_match_1_char", "P", kFirstProduct},
+    {"all_match_3_chars", "PRO", kFirstProduct},
 };
 
 // The product file's filtered read alone, as a keystroke's search asks it of the store: the
@@ -359,7 +360,7 @@ std::vector<Figure> measure(const fs::path& directory, std::size_t rows,
     const Keystroke keystrokes[] = {
         {"Pro", Qt::Key_X, "x"}, {"O", Qt::Key_X, "x"}, {"", Qt::Key_A, "a"},
         {"Pro", Qt::Key_Z, "z"}, {"O", Qt::Key_Z, "z"}, {"", Qt::Key_Z, "z"},
-        {"R", Qt::Key_O, "o"},   {"", Qt::Key_P, "p"},
+        {"R", Qt::Key_O, "o"},   {"", Qt::Key_P, "p"},  {"Pr", Qt::Key_O, "o"},
     };
     static_assert(std::size(keystrokes) == std::size(kSearchTexts));
     const auto searchFrom = [&](const char* text) {

@@ -140,12 +140,13 @@ inline void bindValues(sqlite3_stmt* statement, int first,
 }
 
 // Fills the new file at `path` through `insertRows` in one transaction: the file's lookups (the
-// indexes and the trigram table with its triggers that the driver keeps for them) are dropped
-// first and made again over the rows at the end, with the driver's own statements, so that a
-// million rows take seconds instead of a trigram update per row.
+// indexes, the trigram table and the short grams with the triggers that the driver keeps for them)
+// are dropped first and made again over the rows at the end, with the driver's own statements and
+// functions, so that a million rows take seconds instead of an update of the lookups per row.
 inline void fillInOneTransaction(const std::string& path, const engine::TableSchema& schema,
                                  const std::function<void(PlainConnection&)>& insertRows) {
     PlainConnection connection(path);
+    engine::sqlite::addFilterFunctions(connection.handle());
     connection.execute("BEGIN");
     for (const engine::ColumnLookup& lookup : schema.lookups)
         for (const std::string& sql :

@@ -362,6 +362,15 @@ struct Table::Impl {
         return readAccepted(beforeKey, wanted, false);
     }
 
+    // As readForward and readBackward from held row `row` as the file orders it now: another
+    // view or program may have given it a new key since it was read, without moving it.
+    std::vector<engine::Row> readAfter(engine::Row& row, std::size_t wanted) {
+        return readAccepted(std::nullopt, wanted, true, &row);
+    }
+    std::vector<engine::Row> readBefore(engine::Row& row, std::size_t wanted) {
+        return readAccepted(std::nullopt, wanted, false, &row);
+    }
+
     // What the store is to let through for this read: the filter's declared predicate, asked
     // afresh, or every row when it declares none (or fails to say).
     std::optional<engine::RowFilter> storeFilter() {
@@ -374,25 +383,34 @@ struct Table::Impl {
         }
     }
 
-    // Reads in one direction from `boundary` until `wanted` rows passed the filter or the file
-    // ends; rows past the last one wanted are not offered to the filter and not kept. While
-    // filtered, the store lets through only the rows the filter's predicate accepts, and those
-    // are offered to the filter handler, which decides.
+    // Reads in one direction from `boundary` (or from `held`, a held row, where it stands now)
+    // until `wanted` rows passed the filter or the file ends; rows past the last one wanted are
+    // not offered to the filter and not kept. While filtered, the store lets through only the
+    // rows the filter's predicate accepts, and those are offered to the filter handler, which
+    // decides.
     std::vector<engine::Row> readAccepted(const std::optional<std::string>& boundary,
-                                          std::size_t wanted, bool forward) {
+                                          std::size_t wanted, bool forward,
+                                          engine::Row* held = nullptr) {
         std::vector<engine::Row> accepted;
         if (wanted == 0) return accepted;
         const bool filtering = table.filtered_ && table.OnFilterRecord;
         const std::optional<engine::RowFilter> predicate = filtering ? storeFilter() : std::nullopt;
-        std::optional<std::string> key = boundary;
+        // A plain read finds the held row's key itself; a filtered one is given it.
+        std::optional<std::string> key = held && predicate ? keyNow(*held) : boundary;
+        bool fromHeld = held && !predicate;
         for (;;) {
             const std::size_t batch =
                 filtering && !predicate ? std::max(wanted, filterScanRows) : wanted;
-            std::vector<engine::Row> rows =
-                predicate
-                    ? (forward ? file->readForwardFiltered(key, batch, *predicate)
-                               : file->readBackwardFiltered(key, batch, *predicate))
-                    : (forward ? file->readForward(key, batch) : file->readBackward(key, batch));
+            std::vector<engine::Row> rows;
+            if (predicate)
+                rows = forward ? file->readForwardFiltered(key, batch, *predicate)
+                               : file->readBackwardFiltered(key, batch, *predicate);
+            else if (fromHeld)
+                rows = forward ? file->readAfterRow(held->id, held->orderKey, batch)
+                               : file->readBeforeRow(held->id, held->orderKey, batch);
+            else
+                rows = forward ? file->readForward(key, batch) : file->readBackward(key, batch);
+            fromHeld = false;
             for (engine::Row& row : rows) {
                 if (accepts(row)) accepted.push_back(std::move(row));
                 if (accepted.size() == wanted) return accepted;
@@ -905,7 +923,7 @@ void Table::Next() {
     } else if (impl_->held.empty()) {
         eof_ = true;
     } else {
-        std::vector<engine::Row> more = impl_->readForward(impl_->keyNow(impl_->held.back()), 1);
+        std::vector<engine::Row> more = impl_->readAfter(impl_->held.back(), 1);
         if (more.empty()) {
             eof_ = true;
         } else {
@@ -930,7 +948,7 @@ void Table::Prior() {
     } else if (impl_->held.empty()) {
         bof_ = true;
     } else {
-        std::vector<engine::Row> more = impl_->readBackward(impl_->keyNow(impl_->held.front()), 1);
+        std::vector<engine::Row> more = impl_->readBefore(impl_->held.front(), 1);
         if (more.empty()) {
             bof_ = true;
         } else {
@@ -939,6 +957,48 @@ void Table::Prior() {
         }
     }
     impl_->notify(nullptr);
+}
+
+int Table::MoveBy(int distance) {
+    impl_->requireActive();
+    impl_->settle();
+    Impl& impl = *impl_;
+    const bool down = distance > 0;
+    if (distance == 0 || (down ? eof_ : bof_)) return 0;
+    (down ? bof_ : eof_) = false;
+    if (impl.held.empty()) {
+        (down ? eof_ : bof_) = true;
+        impl.notify(nullptr);
+        return 0;
+    }
+    // 1. Among the rows held; 2. the rest read at once past the last (first) of them, keeping
+    // as many as the view holds.
+    const auto steps = static_cast<std::size_t>(std::abs(distance));
+    const std::size_t held = down ? impl.held.size() - 1 - impl.current : impl.current;
+    const std::size_t within = std::min(steps, held);
+    impl.current = down ? impl.current + within : impl.current - within;
+    std::size_t moved = within;
+    if (steps > within) {
+        std::vector<engine::Row> more = down ? impl.readAfter(impl.held.back(), steps - within)
+                                             : impl.readBefore(impl.held.front(), steps - within);
+        for (engine::Row& row : more) {
+            if (down) {
+                impl.held.push_back(std::move(row));
+                impl.current = impl.held.size() - 1;
+                if (impl.held.size() > impl.capacity) {
+                    impl.held.pop_front();
+                    --impl.current;
+                }
+            } else {
+                impl.held.push_front(std::move(row));
+                if (impl.held.size() > impl.capacity) impl.held.pop_back();
+            }
+        }
+        moved += more.size();
+        if (more.size() < steps - within) (down ? eof_ : bof_) = true;
+    }
+    impl.notify(nullptr);
+    return static_cast<int>(moved);
 }
 
 void Table::Last() {
@@ -1054,13 +1114,12 @@ void Table::setBufferCount(std::size_t rows) {
     }
     // A larger one reads the rows below, then above when the file ends first.
     if (impl.held.size() < impl.capacity) {
-        for (engine::Row& row :
-             impl.readForward(impl.keyNow(impl.held.back()), impl.capacity - impl.held.size()))
+        for (engine::Row& row : impl.readAfter(impl.held.back(), impl.capacity - impl.held.size()))
             impl.held.push_back(std::move(row));
     }
     if (impl.held.size() < impl.capacity) {
         for (engine::Row& row :
-             impl.readBackward(impl.keyNow(impl.held.front()), impl.capacity - impl.held.size())) {
+             impl.readBefore(impl.held.front(), impl.capacity - impl.held.size())) {
             impl.held.push_front(std::move(row));
             ++impl.current;
         }
@@ -1094,7 +1153,8 @@ engine::RowPlace Table::filePlace() const {
     if (!active()) return {};
     const bool inserting = state_ == DataSetState::Insert;
     if (impl_->held.empty()) return {0, inserting ? 1u : 0u};
-    engine::RowPlace place = impl_->file->placeOf(impl_->keyNow(impl_->held[impl_->current]));
+    const engine::Row& row = impl_->held[impl_->current];
+    engine::RowPlace place = impl_->file->estimatePlaceOf(row.id, row.orderKey);
     if (!inserting) return place;
     if (insertingAtEnd()) place.rowsBefore = place.rowCount;
     ++place.rowCount;
@@ -1104,7 +1164,7 @@ engine::RowPlace Table::filePlace() const {
 void Table::moveToFilePlace(std::size_t rowsBefore) {
     impl_->requireActive();
     impl_->settle();
-    impl_->resync(impl_->file->rowAtPlace(rowsBefore));
+    impl_->resync(impl_->file->rowNearPlace(rowsBefore));
     impl_->notify(nullptr);
 }
 

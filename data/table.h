@@ -155,6 +155,10 @@ public:
     void Next();
     void Prior();
     void Last();
+    // Moves `distance` rows down (up when negative) as that many Next (Prior) calls would,
+    // stopping where EOF (BOF) turns true, and reads the rows it passes beyond those the view
+    // holds at once. Returns the rows moved.
+    int MoveBy(int distance);
     void Refresh();
     void Delete();
 
@@ -202,13 +206,16 @@ public:
     // True while the pending new row is to be stored after the last row: begun by Append, or on
     // a view with no row.
     bool insertingAtEnd() const;
-    // Where the current row lies in the file: rows before it and rows in all, the pending new
-    // row counted at its place. Counted by the file without the view reading the rows; rows that
-    // the filter refuses count too.
+    // Where the current row lies in the file, in proportion, for a scroll bar: rows before it
+    // and rows in all, the pending new row counted at its place. Found by the file without the
+    // view reading the rows (engine::TableFile::estimatePlaceOf): exact in a small file and
+    // near either end, estimated in between. Rows that the filter refuses count too.
     engine::RowPlace filePlace() const;
-    // Settles, then makes current the row with `rowsBefore` rows before it in the file (the last
-    // row when the file holds fewer; the next row the filter accepts, else the preceding one),
-    // reading only the rows around it. BOF and EOF are then false unless the view has no row.
+    // Settles, then makes current the row at about `rowsBefore` rows before it in the file, as
+    // filePlace counts (engine::TableFile::rowNearPlace: exactly that row wherever filePlace is
+    // exact; the last row when the file holds fewer; the next row the filter accepts, else the
+    // preceding one), reading only the rows around it. BOF and EOF are then false unless the
+    // view has no row.
     void moveToFilePlace(std::size_t rowsBefore);
 
     // Reports an error raised inside a filter handler; the view goes on reading. The window layer

@@ -1,7 +1,8 @@
 // What a driver that cannot copy or replace its files, keep side tables, judge what its files
 // hold, or whose commits never end in doubt, answers, what a table file whose units lock every
 // file from their start does for a lock of some rows, and what a table file does without a
-// statement of its own for finding a row's key or a way of its own to append many rows.
+// statement of its own for finding a row's key and reading on from it, or a way of its own to
+// append many rows.
 
 #include "engine/driver.h"
 
@@ -39,6 +40,16 @@ Row TableFile::insertBefore(std::int64_t beforeId, const std::string& beforeKey,
 std::string TableFile::currentKey(std::int64_t id, const std::string& lastKnown) {
     const std::optional<Row> row = readRow(id);
     return row ? row->orderKey : lastKnown;
+}
+
+std::vector<Row> TableFile::readAfterRow(std::int64_t id, const std::string& lastKnown,
+                                         std::size_t limit) {
+    return readForward(currentKey(id, lastKnown), limit);
+}
+
+std::vector<Row> TableFile::readBeforeRow(std::int64_t id, const std::string& lastKnown,
+                                          std::size_t limit) {
+    return readBackward(currentKey(id, lastKnown), limit);
 }
 
 void TableFile::lockRowsHolding(std::size_t, const std::string&) {}

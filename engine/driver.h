@@ -114,6 +114,9 @@ public:
     virtual void finish() = 0;
 };
 
+// Places within this many rows of either end of a file are exact in TableFile::estimatePlaceOf.
+inline constexpr std::size_t kExactPlaces = 1024;
+
 // An open table file. Every write is one transaction, or part of the driver's unit of work when
 // one is open; reads see committed rows and the open unit's own writes.
 class TableFile {
@@ -176,6 +179,14 @@ public:
     // elsewhere may have given the row another key since it was read.
     virtual std::string currentKey(std::int64_t id, const std::string& lastKnown);
 
+    // As readForward and readBackward from the key that row `id` holds now (currentKey): what a
+    // view reads on from a row it holds. The base versions ask for the key, then read; a driver
+    // overrides them to do both in one read.
+    virtual std::vector<Row> readAfterRow(std::int64_t id, const std::string& lastKnown,
+                                          std::size_t limit);
+    virtual std::vector<Row> readBeforeRow(std::int64_t id, const std::string& lastKnown,
+                                           std::size_t limit);
+
     // Writes only the changed fields of row `id`. Refuses with ErrorKind::Conflict, writing
     // nothing, when a field's stored value is no longer its `original`; with RowGone when the
     // row was removed. Returns the stored row.
@@ -194,7 +205,7 @@ public:
 
     // --- Places in the order, for a grid's scroll bar -----------------------------------------
     // The base versions step through the rows in batches; a driver that can count rows without
-    // reading them overrides both.
+    // reading them overrides them.
 
     // How many rows lie before the place of order key `key` (a key no row holds counts the rows
     // before where it would stand) and how many rows the file holds.
@@ -203,6 +214,19 @@ public:
     // The row with `rowsBefore` rows before it, or the last row when the file holds no more;
     // empty when the file is empty.
     virtual std::optional<Row> rowAtPlace(std::size_t rowsBefore);
+
+    // Where row `id` lies in proportion, as a scroll bar shows it (a row removed meanwhile: where
+    // `lastKnown`, its key as last read, would stand). Exact as placeOf in a file of up to
+    // 2 * kExactPlaces + 1 rows and within kExactPlaces rows of either end; elsewhere estimated
+    // from a sample of the rows, so that it takes a few index seeks whatever the file's size.
+    // The base version counts as placeOf.
+    virtual RowPlace estimatePlaceOf(std::int64_t id, const std::string& lastKnown);
+
+    // A row at about `rowsBefore` rows of those that estimatePlaceOf counts: the row of
+    // rowAtPlace wherever estimatePlaceOf is exact; elsewhere the first row at or after the key
+    // that the sample puts at that place, near it but not at it. The last row when the file
+    // holds no more; empty when the file is empty. The base version is rowAtPlace.
+    virtual std::optional<Row> rowNearPlace(std::size_t rowsBefore);
 };
 
 // A table file to put in place of the alias's file of that name, and the rows it must hold.

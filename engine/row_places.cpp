@@ -40,4 +40,12 @@ std::optional<Row> TableFile::rowAtPlace(std::size_t rowsBefore) {
     }
 }
 
+RowPlace TableFile::estimatePlaceOf(std::int64_t id, const std::string& lastKnown) {
+    return placeOf(currentKey(id, lastKnown));
+}
+
+std::optional<Row> TableFile::rowNearPlace(std::size_t rowsBefore) {
+    return rowAtPlace(rowsBefore);
+}
+
 }  // namespace engine

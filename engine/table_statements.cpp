@@ -20,6 +20,13 @@ TableStatements::TableStatements(const SqlDialect& sqlDialect, const std::string
     readLast = select + descending;
     readBefore = select + " WHERE " + order + " < " + placeholder(2) + descending;
     readById = select + " WHERE " + kIdColumn + " = " + placeholder(1);
+    // The key that the row of id (idNumber) holds now, else the key (keyNumber).
+    const auto heldKey = [&](std::size_t idNumber, std::size_t keyNumber) {
+        return "coalesce((SELECT " + kOrderColumn + " FROM " + table + " WHERE " + kIdColumn +
+               " = " + placeholder(idNumber) + "), " + placeholder(keyNumber) + ")";
+    };
+    readAfterRow = select + " WHERE " + order + " > " + heldKey(3, 2) + ascending;
+    readBeforeRow = select + " WHERE " + order + " < " + heldKey(3, 2) + descending;
     const std::string keys = "SELECT " + kIdColumn + ", " + kOrderColumn + " FROM " + table;
     keysLast = keys + descending;
     keysBefore = keys + " WHERE " + order + " < " + placeholder(2) + descending;
@@ -29,6 +36,30 @@ TableStatements::TableStatements(const SqlDialect& sqlDialect, const std::string
               placeholder(1);
     rekeyRow = "UPDATE " + table + " SET " + kOrderColumn + " = " + placeholder(2) + " WHERE " +
                kIdColumn + " = " + placeholder(1);
+    rowAtOffset = select + " ORDER BY " + order + " ASC LIMIT 1 OFFSET " + placeholder(1);
+    rowAtOffsetFromLast = select + " ORDER BY " + order + " DESC LIMIT 1 OFFSET " + placeholder(1);
+    readFromKey = select + " WHERE " + order + " >= " + placeholder(1) + " ORDER BY " + order +
+                  " ASC LIMIT 1";
+    // Each count reads the order index from the key on, in order, and stops at its limit.
+    const auto countFrom = [&](const char* comparison, const char* direction) {
+        return "(SELECT count(*) FROM (SELECT 1 FROM " + table + " WHERE " + order + comparison +
+               "place.held ORDER BY " + order + direction + " LIMIT " + placeholder(3) +
+               ") AS counted)";
+    };
+    nearPlace = "SELECT place.held, " + countFrom(" < ", " DESC") + ", " +
+                countFrom(" > ", " ASC") + ", CASE WHEN EXISTS (SELECT 1 FROM " + table +
+                " WHERE " + order + " = place.held) THEN 1 ELSE 0 END, (SELECT min(" + kIdColumn +
+                ") FROM " + table + "), (SELECT max(" + kIdColumn + ") FROM " + table +
+                ") FROM (SELECT " + heldKey(1, 2) + " AS held) AS place";
+    // Each as a statement of its own, so that each is one seek at an end of the ids.
+    idRange = "SELECT (SELECT min(" + kIdColumn + ") FROM " + table + "), (SELECT max(" +
+              kIdColumn + ") FROM " + table + ")";
+    idFrom = "SELECT " + kIdColumn + ", " + kOrderColumn + ", (SELECT count(*) FROM " + table +
+             " WHERE " + kIdColumn + " >= " + placeholder(1) + " AND " + kIdColumn + " < " +
+             placeholder(1) + " + " + placeholder(2) + ") FROM " + table + " WHERE " + kIdColumn +
+             " >= " + placeholder(1) + " ORDER BY " + kIdColumn + " ASC LIMIT 1";
+    countUpTo = "SELECT count(*) FROM (SELECT 1 FROM " + table + " LIMIT " + placeholder(1) +
+                ") AS counted";
     insertRow = "INSERT INTO " + table + " (" + kOrderColumn;
     std::string parameters = placeholder(1);
     for (std::size_t i = 0; i < fields.size(); ++i) {

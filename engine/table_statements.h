@@ -29,6 +29,9 @@ struct TableStatements {
     // Read up to (1) rows: the first ones, those after the key (2), the last ones, those before
     // the key (2).
     std::string readFirst, readAfter, readLast, readBefore;
+    // As readAfter and readBefore, from the key that the row of id (3) holds now, or the key (2)
+    // when that row is gone.
+    std::string readAfterRow, readBeforeRow;
     std::string readById;   // the row of id (1)
     std::string insertRow;  // order key (1), then one value per column; gives the row back
     std::string appendRow;  // as insertRow, giving nothing back
@@ -39,6 +42,19 @@ struct TableStatements {
     std::string keysLast, keysBefore, keysFirst, keysAfter;
     std::string keyById;   // the order key of the row of id (1)
     std::string rekeyRow;  // gives the row of id (1) the order key (2)
+
+    // Places in the order. The row with (1) rows before it, or after it; the first row at or
+    // after the key (1).
+    std::string rowAtOffset, rowAtOffsetFromLast, readFromKey;
+    // For the key that the row of id (1) holds now, or the key (2) when that row is gone: that
+    // key, the rows before it and after it each counted up to (3), whether a row holds it, and
+    // the lowest and highest ids.
+    std::string nearPlace;
+    std::string idRange;  // the lowest and highest ids
+    // The id and order key of the first row whose id is at least (1), and how many rows hold the
+    // ids from (1) on, fewer than (2) on.
+    std::string idFrom;
+    std::string countUpTo;  // the rows, counted up to (1)
 
     // The first row in order whose column `field` holds the text (1), or is empty or NULL when
     // `emptyText`; after the key that comes next, when `afterKey`.

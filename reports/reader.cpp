@@ -1,6 +1,7 @@
 #include "reports/reader.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "data/regional.h"
 
@@ -63,9 +64,9 @@ const std::vector<ReportRow>& ReportReader::nextBatch() {
     if (atEnd_) return batch_;
     // On from the row read last where its key stands now: another program may have given it
     // and its neighbours new keys since, in their order.
-    if (lastRow_) lastRow_->orderKey = file_->currentKey(lastRow_->id, lastRow_->orderKey);
     std::vector<engine::Row> rows =
-        file_->readForward(lastRow_ ? std::optional(lastRow_->orderKey) : std::nullopt, kBatchRows);
+        lastRow_ ? file_->readAfterRow(lastRow_->id, lastRow_->orderKey, kBatchRows)
+                 : file_->readForward(std::nullopt, kBatchRows);
     if (rows.size() < kBatchRows) atEnd_ = true;
     if (!rows.empty()) lastRow_ = LastRow{rows.back().id, rows.back().orderKey};
     rowsRead_ += rows.size();
@@ -97,8 +98,16 @@ Totals::Totals(const ReportDefinition& report) : sums_(report.totals.size(), 0) 
 
 void Totals::add(const ReportRow& row) {
     for (std::size_t index = 0; index < sums_.size(); ++index)
-        sums_[index] =
-            data::add(sums_[index], data::currencyUnits(data::numberOf(row.totalFields[index])));
+        sums_[index] = data::add(sums_[index], unitsOf(data::numberOf(row.totalFields[index])));
+}
+
+data::Extended Totals::unitsOf(double amount) {
+    constexpr std::size_t kRemembered = 4096;
+    const auto bits = std::bit_cast<std::uint64_t>(amount);
+    const auto found = units_.find(bits);
+    if (found != units_.end()) return found->second;
+    if (units_.size() >= kRemembered) units_.clear();
+    return units_.emplace(bits, data::currencyUnits(amount)).first->second;
 }
 
 double Totals::value(std::size_t index) const {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "data/numbers.h"
@@ -92,7 +93,12 @@ public:
     std::size_t size() const { return sums_.size(); }
 
 private:
+    data::Extended unitsOf(double amount);
+
     std::vector<data::Extended> sums_;  // in units of the currency's last decimal
+    // The units of amounts met before, by the amount's bits: a report's amounts repeat, and
+    // rounding one to the currency's last decimal costs more than finding it again.
+    std::unordered_map<std::uint64_t, data::Extended> units_;
 };
 
 }  // namespace reports

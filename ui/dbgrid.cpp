@@ -707,17 +707,7 @@ bool DBGrid::moveBy(int rows) {
             bool& flag;
             ~Restore() { flag = false; }
         } restore{batching_};
-        finished = run([rows](data::Table& view) {
-            for (int step = 0; step < std::abs(rows); ++step) {
-                if (rows > 0) {
-                    view.Next();
-                    if (view.Eof()) break;
-                } else {
-                    view.Prior();
-                    if (view.Bof()) break;
-                }
-            }
-        });
+        finished = run([rows](data::Table& view) { view.MoveBy(rows); });
     }
     refresh();
     if (finished) closeEditor();

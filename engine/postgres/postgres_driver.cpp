@@ -1,6 +1,7 @@
 #include "engine/postgres/postgres_driver.h"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 #include <map>
 #include <random>
@@ -8,6 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "engine/place_estimates.h"
 #include "engine/postgres/alias_hold.h"
 #include "engine/postgres/connection.h"
 #include "engine/postgres/schema_objects.h"
@@ -223,6 +225,50 @@ std::vector<Parameter> placingLockOf(const std::string& table) {
     return {std::to_string(kPlacingRows), std::to_string(static_cast<std::int32_t>(hash))};
 }
 
+// One statement for PlaceReader::sample of `table` (quoted and qualified), for the fractions of
+// the array (1), counting up to (2), with windows of (3) ids for the first (4) fractions: the
+// lowest and highest ids, the first and the last key and the rows counted on each row; a row for
+// each fraction when the count reached its limit (the probed id, the id and key found, which
+// fraction from 1, and the rows in its window), else one row without them. A window is counted
+// among the first (3) rows from its id, which holds them all: the planner then sees its bound,
+// and a table whose statistics are stale is not compiled for a large count at every sample.
+std::string sampleOf(const std::string& table) {
+    const std::string& order = kDialect.orderKey;
+    return "WITH span AS (SELECT (SELECT min(" + kIdColumn + ") FROM " + table +
+           ") AS lowest, (SELECT max(" + kIdColumn + ") FROM " + table +
+           ") AS highest, (SELECT count(*) FROM (SELECT 1 FROM " + table +
+           " LIMIT $2) AS counted) AS counted) SELECT span.lowest, span.highest, probe.id, found." +
+           kIdColumn + ", found." + kOrderColumn + ", (SELECT " + kOrderColumn + " FROM " + table +
+           " ORDER BY " + order + " ASC LIMIT 1), (SELECT " + kOrderColumn + " FROM " + table +
+           " ORDER BY " + order +
+           " DESC LIMIT 1), span.counted, probe.place, CASE WHEN probe.place <= $4 THEN (SELECT "
+           "count(*) FROM (SELECT " +
+           kIdColumn + " FROM " + table + " WHERE " + kIdColumn + " >= probe.id ORDER BY " +
+           kIdColumn + " LIMIT $3) AS counted WHERE counted." + kIdColumn +
+           " < probe.id + $3) ELSE 0 END FROM span LEFT JOIN LATERAL (SELECT "
+           "span.lowest + floor((span.highest - span.lowest + 1) * share)::bigint AS id, place "
+           "FROM unnest($1::float8[]) WITH ORDINALITY AS fraction(share, place) WHERE "
+           "span.counted >= $2) AS probe ON true LEFT JOIN LATERAL (SELECT " +
+           kIdColumn + ", " + kOrderColumn + " FROM " + table + " WHERE " + kIdColumn +
+           " >= probe.id ORDER BY " + kIdColumn + " LIMIT 1) AS found ON true ORDER BY probe.place";
+}
+
+// PlaceReader::nearPlace of `table` (quoted and qualified) in one statement: the columns of
+// TableStatements::nearPlace, then the rows in all by the server's statistics where they size
+// the table at kStatisticsRows or more (else NULL). The statistics count the rows of the pages
+// the table had when last analysed; their share per page, times the pages it has now, follows
+// the rows added since, as the planner's own estimate does.
+std::string nearPlaceOf(const std::string& table, const TableStatements& statements) {
+    std::string literal = "'";
+    for (const char character : table)
+        literal += character == '\'' ? "''" : std::string(1, character);
+    literal += "'";
+    return "SELECT near.*, (SELECT CASE WHEN c.reltuples >= " + std::to_string(kStatisticsRows) +
+           " AND c.relpages > 0 THEN (c.reltuples / c.relpages * (pg_relation_size(c.oid) / "
+           "current_setting('block_size')::bigint))::bigint END FROM pg_class c WHERE c.oid = " +
+           literal + "::regclass) FROM (" + statements.nearPlace + ") AS near";
+}
+
 // One open table, shared by every TableFile of one driver that lies over it. It keeps the
 // driver's connection, so a table file still works once its driver is gone.
 struct OpenTable {
@@ -234,8 +280,8 @@ struct OpenTable {
           statements(kDialect, table, this->columns, selected),
           countBefore("SELECT (SELECT count(*) FROM " + table + " WHERE " + kDialect.orderKey +
                       " < $1), (SELECT count(*) FROM " + table + ")"),
-          rowAtOffset("SELECT " + statements.selectList + " FROM " + table + " ORDER BY " +
-                      kDialect.orderKey + " ASC OFFSET $1 LIMIT 1"),
+          sample(sampleOf(table)),
+          nearPlace(nearPlaceOf(table, statements)),
           placingLock(placingLockOf(table)) {}
 
     std::shared_ptr<Connection> connection;
@@ -243,7 +289,8 @@ struct OpenTable {
     std::vector<ColumnSpec> columns;  // visible columns, table order
     TableStatements statements;
     std::string countBefore;  // rows before the key (1), and rows in all
-    std::string rowAtOffset;  // the row with (1) rows before it
+    std::string sample;       // PlaceReader::sample for the fractions (1), counting up to (2)
+    std::string nearPlace;    // PlaceReader::nearPlace, with the rows by the statistics
     // The columns whose names the table keeps in a trigram index.
     std::set<std::string> trigramColumns;
     // The advisory lock that rows placed in the table hold shared and a relabelling alone.
@@ -308,7 +355,7 @@ private:
     const OpenTable& table_;
 };
 
-class PostgresTableFile : public TableFile {
+class PostgresTableFile : public TableFile, private PlaceReader {
 public:
     explicit PostgresTableFile(std::shared_ptr<OpenTable> open) : open_(std::move(open)) {}
 
@@ -373,6 +420,16 @@ public:
         const Result result =
             connection().read(statements().keyById, {std::to_string(id)}, target());
         return result.rows() > 0 ? result.text(0, 0) : lastKnown;
+    }
+
+    std::vector<Row> readAfterRow(std::int64_t id, const std::string& lastKnown,
+                                  std::size_t limit) override {
+        return readWindow(statements().readAfterRow, lastKnown, limit, id);
+    }
+
+    std::vector<Row> readBeforeRow(std::int64_t id, const std::string& lastKnown,
+                                   std::size_t limit) override {
+        return readWindow(statements().readBeforeRow, lastKnown, limit, id);
     }
 
     // Stores a new row before row `beforeId` as it stands now (when given and still there), else
@@ -473,12 +530,16 @@ public:
     }
 
     std::optional<Row> rowAtPlace(std::size_t rowsBefore) override {
-        const Result result =
-            connection().read(open_->rowAtOffset, {countParameter(rowsBefore)}, target());
-        if (result.rows() > 0) return rowAt(result, 0);
-        std::vector<Row> last = readBackward(std::nullopt, 1);
-        if (last.empty()) return std::nullopt;
-        return std::move(last.front());
+        if (std::optional<Row> row = rowAtOffset(rowsBefore, false)) return row;
+        return rowAtOffset(0, true);
+    }
+
+    RowPlace estimatePlaceOf(std::int64_t id, const std::string& lastKnown) override {
+        return estimates_.placeOf(*this, id, lastKnown);
+    }
+
+    std::optional<Row> rowNearPlace(std::size_t rowsBefore) override {
+        return estimates_.rowNear(*this, rowsBefore);
     }
 
 private:
@@ -487,17 +548,90 @@ private:
     const Target& target() const { return open_->target; }
     const std::string& fileName() const { return open_->target.fileName; }
 
+    // Up to `limit` rows of `sql`, which reads from `boundary` (2), or from the key that row
+    // `heldId` (3) holds now when given.
     std::vector<Row> readWindow(const std::string& sql, const std::optional<std::string>& boundary,
-                                std::size_t limit) {
+                                std::size_t limit, std::optional<std::int64_t> heldId = {}) {
         std::vector<Row> rows;
         if (limit == 0) return rows;
         std::vector<Parameter> parameters{countParameter(limit)};
         if (boundary) parameters.push_back(*boundary);
+        if (heldId) parameters.push_back(std::to_string(*heldId));
         const Result result = connection().read(sql, parameters, target());
         rows.reserve(static_cast<std::size_t>(result.rows()));
         for (int row = 0; row < result.rows(); ++row) rows.push_back(rowAt(result, row));
         return rows;
     }
+
+    // --- PlaceReader: each one statement --------------------------------------------------
+
+    NearPlace nearPlace(std::int64_t id, const std::string& lastKnown, std::size_t limit) override {
+        const Result result = connection().read(
+            open_->nearPlace, {std::to_string(id), lastKnown, countParameter(limit)}, target());
+        NearPlace near;
+        if (result.rows() == 0) return near;
+        near.key = result.text(0, 0);
+        near.before = static_cast<std::size_t>(result.integer(0, 1));
+        near.after = static_cast<std::size_t>(result.integer(0, 2));
+        near.present = result.integer(0, 3) != 0;
+        near.lowestId = result.integer(0, 4);
+        near.highestId = result.integer(0, 5);
+        if (!result.isNull(0, 6))
+            near.statisticsRows =
+                static_cast<std::size_t>(std::max<std::int64_t>(0, result.integer(0, 6)));
+        return near;
+    }
+
+    RowSample sample(const std::vector<double>& fractions, std::size_t windowed,
+                     std::int64_t window, std::size_t countLimit) override {
+        std::string array;
+        for (const double fraction : fractions) {
+            char digits[32];
+            const auto written = std::to_chars(digits, digits + sizeof digits, fraction);
+            array += (array.empty() ? "{" : ",") + std::string(digits, written.ptr);
+        }
+        const Result result = connection().read(open_->sample,
+                                                {array + "}", countParameter(countLimit),
+                                                 std::to_string(window), countParameter(windowed)},
+                                                target());
+        RowSample found;
+        if (result.rows() == 0) return found;
+        found.lowestId = result.integer(0, 0);
+        found.highestId = result.integer(0, 1);
+        found.firstKey = result.text(0, 5);
+        found.lastKey = result.text(0, 6);
+        found.rowsUpTo = static_cast<std::size_t>(result.integer(0, 7));
+        for (int row = 0; row < result.rows(); ++row)
+            if (!result.isNull(row, 3))
+                found.probes.push_back({static_cast<std::size_t>(result.integer(row, 8) - 1),
+                                        result.integer(row, 2), result.integer(row, 3),
+                                        result.text(row, 4),
+                                        static_cast<std::size_t>(result.integer(row, 9))});
+        return found;
+    }
+
+    std::size_t countRows(std::size_t limit) override {
+        const Result result =
+            connection().read(statements().countUpTo, {countParameter(limit)}, target());
+        return result.rows() > 0 ? static_cast<std::size_t>(result.integer(0, 0)) : 0;
+    }
+
+    std::optional<Row> rowAtOffset(std::size_t offset, bool fromLast) override {
+        const Result result = connection().read(
+            fromLast ? statements().rowAtOffsetFromLast : statements().rowAtOffset,
+            {countParameter(offset)}, target());
+        if (result.rows() == 0) return std::nullopt;
+        return rowAt(result, 0);
+    }
+
+    std::optional<Row> firstRowFrom(const std::string& key) override {
+        const Result result = connection().read(statements().readFromKey, {key}, target());
+        if (result.rows() == 0) return std::nullopt;
+        return rowAt(result, 0);
+    }
+
+    // The server tells no change of a table but at a cost.
+    std::optional<std::int64_t> fileVersion() override { return std::nullopt; }
 
     // Rows that `filter` accepts, up to `limit`, from `boundary` on in one direction, found by the
     // server: through the trigram index where the table keeps one, by a scan in order otherwise.
@@ -590,6 +724,7 @@ private:
     }
 
     std::shared_ptr<OpenTable> open_;
+    PlaceEstimates estimates_;
 };
 
 class PostgresDriver : public Driver {

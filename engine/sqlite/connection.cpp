@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <limits>
 
 #include "engine/sqlite/file_state.h"
 #include "engine/sqlite/lookups.h"
@@ -457,6 +458,17 @@ void bindValue(Connection& connection, const AttachedFile& file, sqlite3_stmt* s
 void bindText(Connection& connection, const AttachedFile& file, sqlite3_stmt* statement, int index,
               const std::string& text) {
     bindValue(connection, file, statement, index, Value(text));
+}
+
+std::int64_t asParameter(std::size_t value) {
+    return static_cast<std::int64_t>(
+        std::min<std::size_t>(value, std::numeric_limits<std::int64_t>::max()));
+}
+
+std::string textAt(sqlite3_stmt* statement, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return std::string(text ? text : "",
+                       static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
 }
 
 }  // namespace engine::sqlite

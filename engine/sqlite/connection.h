@@ -214,5 +214,9 @@ void bindValue(Connection& connection, const AttachedFile& file, sqlite3_stmt* s
 // Binds a text to parameter `index` (1-based).
 void bindText(Connection& connection, const AttachedFile& file, sqlite3_stmt* statement, int index,
               const std::string& text);
+// A count or a limit as a parameter, the largest one for any beyond it.
+std::int64_t asParameter(std::size_t value);
+// A column of a row read as text, its length as stored; empty for NULL.
+std::string textAt(sqlite3_stmt* statement, int column);
 
 }  // namespace engine::sqlite

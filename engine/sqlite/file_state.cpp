@@ -13,6 +13,7 @@
 
 #include "engine/regular_file.h"
 #include "engine/sqlite/connection.h"
+#include "engine/sqlite/lookups.h"
 
 namespace engine::sqlite {
 namespace {
@@ -157,6 +158,8 @@ void makeDatabaseFile(const std::string& path, const std::string& scratch, const
                                nullptr);
     if (code == SQLITE_OK) {
         sqlite3_busy_timeout(database, static_cast<int>(busyTimeout.count()));
+        // What fills the lookups from the rows there runs here too.
+        addFilterFunctions(database);
         const std::string transaction =
             "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; "
             "BEGIN IMMEDIATE; " +

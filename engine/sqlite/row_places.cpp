@@ -11,18 +11,6 @@ namespace {
 // The first bound of a count; each round counts four times as far from every known place.
 constexpr std::size_t kFirstLimit = 64;
 
-std::int64_t asParameter(std::size_t value) {
-    return static_cast<std::int64_t>(
-        std::min<std::size_t>(value, std::numeric_limits<std::int64_t>::max()));
-}
-
-// A column of a row read as text, its length as stored.
-std::string textAt(sqlite3_stmt* statement, int column) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    return std::string(text ? text : "",
-                       static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
-}
-
 }  // namespace
 
 RowPlaces::RowPlaces(Connection& connection, const AttachedFile& file, std::string idColumn,
@@ -33,7 +21,7 @@ RowPlaces::RowPlaces(Connection& connection, const AttachedFile& file, std::stri
       idColumn_(std::move(idColumn)),
       orderColumn_(std::move(orderColumn)) {}
 
-void RowPlaces::forgetIfChanged() {
+std::int64_t RowPlaces::fileVersion() {
     // data_version moves when another connection commits; total_changes when this one writes;
     // neither compares across the connection's SQLite connections, which its generation counts.
     StatementUse query(connection_, "PRAGMA " + quoteIdentifier(file_.schema) + ".data_version",
@@ -41,12 +29,21 @@ void RowPlaces::forgetIfChanged() {
     const std::int64_t version =
         connection_.step(query.get(), file_) ? sqlite3_column_int64(query.get(), 0) : -1;
     const std::int64_t changes = sqlite3_total_changes64(connection_.handle());
-    if (version == dataVersion_ && changes == ownChanges_ &&
-        connection_.generation() == generation_)
-        return;
-    generation_ = connection_.generation();
-    dataVersion_ = version;
-    ownChanges_ = changes;
+    // The three folded into one number (FNV-1a over their bytes).
+    std::uint64_t folded = 14695981039346656037u;
+    for (const std::int64_t part : {std::int64_t{connection_.generation()}, version, changes}) {
+        for (int shift = 0; shift < 64; shift += 8) {
+            folded ^= (static_cast<std::uint64_t>(part) >> shift) & 0xFF;
+            folded *= 1099511628211u;
+        }
+    }
+    return static_cast<std::int64_t>(folded);
+}
+
+void RowPlaces::forgetIfChanged() {
+    const std::int64_t version = fileVersion();
+    if (version == version_) return;
+    version_ = version;
     rowCount_.reset();
     known_.reset();
 }

@@ -31,6 +31,10 @@ public:
     // holds no more; empty when the file is empty.
     std::optional<std::int64_t> idAtPlace(std::size_t rowsBefore);
 
+    // A number that moves whenever the file changes: another connection commits to it, this
+    // connection writes, or the connection is made again.
+    std::int64_t fileVersion();
+
 private:
     struct KnownPlace {
         std::string key;
@@ -54,9 +58,7 @@ private:
     std::string table_;
     std::string idColumn_;
     std::string orderColumn_;
-    int generation_ = -1;
-    std::int64_t dataVersion_ = -1;
-    std::int64_t ownChanges_ = -1;
+    std::optional<std::int64_t> version_;
     std::optional<std::size_t> rowCount_;
     std::optional<KnownPlace> known_;
 };

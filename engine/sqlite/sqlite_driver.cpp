@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -10,6 +11,7 @@
 #include <stdexcept>
 
 #include "engine/order_key.h"
+#include "engine/place_estimates.h"
 #include "engine/regular_file.h"
 #include "engine/sqlite/connection.h"
 #include "engine/sqlite/file_copies.h"
@@ -31,7 +33,12 @@ const SqlDialect kDialect{'?', kOrderColumn, " IS "};
 // A filter text with fewer matches than this in the trigram index is looked for among them; with
 // more, the rows are scanned in order, where matches come soon.
 constexpr int kCandidateLimit = 1024;
-// The trigram index holds runs of three characters; shorter texts are scanned for.
+// The same for the blocks of rows whose short grams hold a text's grams, when they are also at most
+// half the file's blocks: a text in more is found sooner by the scan. Testing the names of this
+// many blocks takes a few milliseconds, whatever the read's place and size; a scan in order for a
+// text that few names hold takes as long as the names it passes before finding them.
+constexpr int kBlockLimit = 256;
+// The trigram index holds runs of three characters; shorter texts are left to the short grams.
 constexpr std::size_t kTrigramLength = 3;
 
 // Reads a declared type back the way SQLite gives columns their affinity, strictly: text
@@ -76,10 +83,10 @@ struct OpenFile {
     std::vector<ColumnSpec> columns;  // visible columns, file order
     // The statements of every move, written once the columns are known.
     std::optional<TableStatements> statements;
-    // What each visible column keeps for the lookups, and whether the trigram index agrees with
-    // this connection's folding.
+    // What each visible column keeps for the lookups, and whether the trigram index and the short
+    // grams agree with this connection's folding.
     std::vector<ColumnIndexes> indexes;
-    bool trigramsUsable = false;
+    bool foldedIndexesUsable = false;
     // The lookups already made or tried for this file: one that could not be made now (the file
     // held by another program) is not waited for again by every view that opens the file.
     std::set<std::pair<std::size_t, TextLookup>> lookupsTried;
@@ -154,7 +161,7 @@ std::vector<DeclaredColumn> loadSchema(OpenFile& open, const std::string& table)
     }
     open.statements.emplace(kDialect, file.table, open.columns, selected);
     open.indexes = keptIndexes(connection, file, open.columns);
-    open.trigramsUsable = upperFoldsAsciiOnly(connection.handle());
+    open.foldedIndexesUsable = upperFoldsAsciiOnly(connection.handle());
     return read.columns;
 }
 
@@ -296,18 +303,19 @@ public:
           write_(*open_->connection, open_->file),
           storedKeys_(*open_->connection, open_->file, *open_->statements),
           keys_(storedKeys_) {
-        // What the file keeps whole, read again under the write lock; a part of a lookup alone
-        // is left to keep itself.
+        // The parts of lookups the file keeps whole, read again under the write lock; what is
+        // there of a part only is left to keep itself.
         const std::vector<ColumnIndexes> kept = keptIndexes(connection(), file(), open_->columns);
         for (std::size_t column = 0; column < kept.size(); ++column)
             for (const TextLookup lookup : {TextLookup::Equal, TextLookup::Contains})
-                if (open_->columns[column].kind == ColumnKind::Text &&
-                    answers(kept[column], lookup)) {
-                    for (const std::string& statement :
-                         dropLookupStatements(file().schema, open_->columns[column].name, lookup))
-                        connection().execute(statement, file());
-                    dropped_.emplace_back(column, lookup);
-                }
+                for (const LookupPart part : lookupParts(lookup))
+                    if (open_->columns[column].kind == ColumnKind::Text &&
+                        holds(kept[column], part)) {
+                        for (const std::string& statement :
+                             dropPartStatements(file().schema, open_->columns[column].name, part))
+                            connection().execute(statement, file());
+                        dropped_.emplace_back(column, part);
+                    }
         // Prepared once, after the lookups went, for every row; nothing else runs meanwhile.
         append_ = connection().statement(open_->statements->appendRow, file());
     }
@@ -328,9 +336,9 @@ public:
     }
 
     void finish() override {
-        for (const auto& [column, lookup] : dropped_)
-            for (const std::string& statement : lookupStatements(
-                     file().schema, open_->tableName, open_->columns[column].name, lookup))
+        for (const auto& [column, part] : dropped_)
+            for (const std::string& statement :
+                 partStatements(file().schema, open_->tableName, open_->columns[column].name, part))
                 connection().execute(statement, file());
         write_.commit();
     }
@@ -343,11 +351,11 @@ private:
     WriteScope write_;
     KeyNeighbours storedKeys_;
     order_key::AppendNeighbours keys_;
-    std::vector<std::pair<std::size_t, TextLookup>> dropped_;  // made again by finish
+    std::vector<std::pair<std::size_t, LookupPart>> dropped_;  // made again by finish
     sqlite3_stmt* append_ = nullptr;                           // kept by the connection
 };
 
-class SqliteTableFile : public TableFile {
+class SqliteTableFile : public TableFile, private PlaceReader {
 public:
     explicit SqliteTableFile(std::shared_ptr<OpenFile> open)
         : open_(std::move(open)),
@@ -417,6 +425,16 @@ public:
 
     std::string currentKey(std::int64_t id, const std::string& lastKnown) override {
         return KeyNeighbours(connection(), file(), statements()).keyOf(id).value_or(lastKnown);
+    }
+
+    std::vector<Row> readAfterRow(std::int64_t id, const std::string& lastKnown,
+                                  std::size_t limit) override {
+        return readWindow(statements().readAfterRow, lastKnown, limit, id);
+    }
+
+    std::vector<Row> readBeforeRow(std::int64_t id, const std::string& lastKnown,
+                                   std::size_t limit) override {
+        return readWindow(statements().readBeforeRow, lastKnown, limit, id);
     }
 
     // Stores a new row before row `beforeId` as it stands now (when given and still there), else
@@ -494,26 +512,116 @@ public:
         return std::nullopt;
     }
 
+    RowPlace estimatePlaceOf(std::int64_t id, const std::string& lastKnown) override {
+        return estimates_.placeOf(*this, id, lastKnown);
+    }
+
+    std::optional<Row> rowNearPlace(std::size_t rowsBefore) override {
+        return estimates_.rowNear(*this, rowsBefore);
+    }
+
 private:
     Connection& connection() const { return *open_->connection; }
     const TableStatements& statements() const { return *open_->statements; }
     const AttachedFile& file() const { return open_->file; }
 
+    // Up to `limit` rows of `sql`, which reads from `boundary` (2), or from the key that row
+    // `heldId` (3) holds now when given.
     std::vector<Row> readWindow(const std::string& sql, const std::optional<std::string>& boundary,
-                                std::size_t limit) {
+                                std::size_t limit, std::optional<std::int64_t> heldId = {}) {
         std::vector<Row> rows;
         if (limit == 0) return rows;
         StatementUse query(connection(), sql, file());
-        const auto maximum = static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max());
-        sqlite3_bind_int64(query.get(), 1, static_cast<std::int64_t>(std::min(limit, maximum)));
+        sqlite3_bind_int64(query.get(), 1, asParameter(limit));
         if (boundary) bindText(connection(), file(), query.get(), 2, *boundary);
+        if (heldId) sqlite3_bind_int64(query.get(), 3, *heldId);
         while (connection().step(query.get(), file())) rows.push_back(rowAt(query.get()));
         return rows;
     }
 
+    // --- PlaceReader: each a statement or a few, in this process ---------------------------
+
+    NearPlace nearPlace(std::int64_t id, const std::string& lastKnown, std::size_t limit) override {
+        StatementUse query(connection(), statements().nearPlace, file());
+        sqlite3_bind_int64(query.get(), 1, id);
+        bindText(connection(), file(), query.get(), 2, lastKnown);
+        sqlite3_bind_int64(query.get(), 3, asParameter(limit));
+        NearPlace near;
+        if (!connection().step(query.get(), file())) return near;
+        near.key = textAt(query.get(), 0);
+        near.before = static_cast<std::size_t>(sqlite3_column_int64(query.get(), 1));
+        near.after = static_cast<std::size_t>(sqlite3_column_int64(query.get(), 2));
+        near.present = sqlite3_column_int(query.get(), 3) != 0;
+        near.lowestId = sqlite3_column_int64(query.get(), 4);
+        near.highestId = sqlite3_column_int64(query.get(), 5);
+        return near;
+    }
+
+    RowSample sample(const std::vector<double>& fractions, std::size_t windowed,
+                     std::int64_t window, std::size_t countLimit) override {
+        RowSample found;
+        found.rowsUpTo = countRows(countLimit);
+        {
+            StatementUse range(connection(), statements().idRange, file());
+            if (!connection().step(range.get(), file()) ||
+                sqlite3_column_type(range.get(), 0) == SQLITE_NULL)
+                return found;
+            found.lowestId = sqlite3_column_int64(range.get(), 0);
+            found.highestId = sqlite3_column_int64(range.get(), 1);
+        }
+        KeyNeighbours keys(connection(), file(), statements());
+        const std::vector<order_key::KeyedRow> first = keys.after(std::nullopt, 1);
+        const std::vector<order_key::KeyedRow> last = keys.before(std::nullopt, 1);
+        if (first.empty() || last.empty()) return found;
+        found.firstKey = first.front().key;
+        found.lastKey = last.front().key;
+        // Each probe reads a page of the table: a file counted whole needs none.
+        if (found.rowsUpTo < countLimit) return found;
+        const auto span = static_cast<double>(found.highestId - found.lowestId + 1);
+        StatementUse probe(connection(), statements().idFrom, file());
+        for (std::size_t fraction = 0; fraction < fractions.size(); ++fraction) {
+            const std::int64_t probed =
+                found.lowestId + static_cast<std::int64_t>(std::floor(span * fractions[fraction]));
+            sqlite3_bind_int64(probe.get(), 1, probed);
+            sqlite3_bind_int64(probe.get(), 2, fraction < windowed ? window : 0);
+            if (connection().step(probe.get(), file()))
+                found.probes.push_back(
+                    {fraction, probed, sqlite3_column_int64(probe.get(), 0), textAt(probe.get(), 1),
+                     static_cast<std::size_t>(sqlite3_column_int64(probe.get(), 2))});
+            sqlite3_reset(probe.get());
+        }
+        return found;
+    }
+
+    std::size_t countRows(std::size_t limit) override {
+        StatementUse count(connection(), statements().countUpTo, file());
+        sqlite3_bind_int64(count.get(), 1, asParameter(limit));
+        if (!connection().step(count.get(), file())) return 0;
+        return static_cast<std::size_t>(sqlite3_column_int64(count.get(), 0));
+    }
+
+    std::optional<Row> rowAtOffset(std::size_t offset, bool fromLast) override {
+        StatementUse query(connection(),
+                           fromLast ? statements().rowAtOffsetFromLast : statements().rowAtOffset,
+                           file());
+        sqlite3_bind_int64(query.get(), 1, asParameter(offset));
+        if (!connection().step(query.get(), file())) return std::nullopt;
+        return rowAt(query.get());
+    }
+
+    std::optional<std::int64_t> fileVersion() override { return places_.fileVersion(); }
+
+    std::optional<Row> firstRowFrom(const std::string& key) override {
+        StatementUse query(connection(), statements().readFromKey, file());
+        bindText(connection(), file(), query.get(), 1, key);
+        if (!connection().step(query.get(), file())) return std::nullopt;
+        return rowAt(query.get());
+    }
+
     // Rows that `filter` accepts, up to `limit`, from `boundary` on in one direction. A text
-    // contained in few names is looked for among the trigram index's candidates; any other is
-    // scanned for in order, reading the names alone where the file keeps them in an index.
+    // contained in few names is looked for among the trigram index's candidates, or else among
+    // the rows of the few blocks whose short grams hold its grams; any other is scanned for in
+    // order, reading the names alone where the file keeps them in an index.
     std::vector<Row> readFiltered(const std::optional<std::string>& boundary, std::size_t limit,
                                   const RowFilter& filter, bool forward) {
         std::vector<Row> rows;
@@ -533,12 +641,36 @@ private:
             "quorvane_contains_folded(" + quoteIdentifier(name) + ", ?3)" + bound;
         const std::string trigrams =
             quoteIdentifier(file().schema) + "." + quoteIdentifier(trigramTable(name));
+        // A text the trigram index can look for is left to it, or to the scan when many names
+        // hold it: counting blocks for such a text costs more than it saves.
+        const bool trigramsServe =
+            indexes.trigram && open_->foldedIndexesUsable && searchableByTrigrams(folded);
+        const bool byTrigrams = trigramsServe && candidateCount(trigrams, folded) < kCandidateLimit;
+        const std::vector<std::string> grams =
+            !trigramsServe && indexes.grams && open_->foldedIndexesUsable
+                ? shortGrams(folded)
+                : std::vector<std::string>{};
+        const GramBlocks blocks = grams.empty() ? GramBlocks{} : gramBlocks(name, grams);
+        if (!grams.empty() && blocks.candidates == 0) return rows;
+        std::vector<std::string> texts;  // bound from ?4 on
         std::string sql;
-        if (indexes.trigram && open_->trigramsUsable && searchableByTrigrams(folded) &&
-            candidateCount(trigrams, folded) < kCandidateLimit) {
+        if (byTrigrams) {
             sql = "SELECT " + statements().selectList + " FROM " + file().table + " WHERE " +
                   kIdColumn + " IN (SELECT rowid FROM " + trigrams +
                   " WHERE folded MATCH ?4) AND " + test + order + " LIMIT ?1";
+            texts = {trigramPhrase(folded)};
+        } else if (blocks.few()) {
+            // The names and keys of the blocks' rows are tested as they are read; only the first
+            // accepted rows in order are read whole (the order and the bound name the candidate's
+            // key, the blocks having none).
+            sql = "SELECT " + statements().selectList + " FROM " + file().table + " WHERE " +
+                  kIdColumn + " IN (SELECT candidate." + kIdColumn + " FROM (" +
+                  gramBlocksQuery(file().schema, name, grams.size(), 4) +
+                  ") AS blocks CROSS JOIN " + file().table + " AS candidate ON " +
+                  inGramBlock("candidate." + kIdColumn, "blocks.block") +
+                  " WHERE quorvane_contains_folded(candidate." + quoteIdentifier(name) + ", ?3)" +
+                  bound + order + " LIMIT ?1)" + order;
+            texts = grams;
         } else if (indexes.scan) {
             // The names are tested in the index alone; only the accepted rows are read whole.
             sql = "SELECT " + statements().selectList + " FROM " + file().table + " WHERE " +
@@ -554,8 +686,8 @@ private:
         sqlite3_bind_int64(query.get(), 1, static_cast<std::int64_t>(std::min(limit, maximum)));
         if (boundary) bindText(connection(), file(), query.get(), 2, *boundary);
         bindText(connection(), file(), query.get(), 3, folded);
-        if (sqlite3_bind_parameter_count(query.get()) >= 4)
-            bindText(connection(), file(), query.get(), 4, trigramPhrase(folded));
+        for (std::size_t text = 0; text < texts.size(); ++text)
+            bindText(connection(), file(), query.get(), static_cast<int>(text + 4), texts[text]);
         while (connection().step(query.get(), file())) rows.push_back(rowAt(query.get()));
         return rows;
     }
@@ -576,6 +708,31 @@ private:
         bindText(connection(), file(), query.get(), 1, trigramPhrase(folded));
         sqlite3_bind_int(query.get(), 2, kCandidateLimit);
         return connection().step(query.get(), file()) ? sqlite3_column_int(query.get(), 0) : 0;
+    }
+
+    // The blocks of rows whose short grams hold all of a text's grams, counted no further than
+    // the limit, beside all the blocks the file's row ids reach.
+    struct GramBlocks {
+        int candidates = kBlockLimit;
+        std::int64_t all = 0;
+        bool few() const { return candidates < kBlockLimit && 2 * candidates <= all; }
+    };
+
+    // The blocks that the short grams of column `name` offer for `grams`.
+    GramBlocks gramBlocks(const std::string& name, const std::vector<std::string>& grams) {
+        const int limit = static_cast<int>(grams.size()) + 1;
+        StatementUse query(connection(),
+                           "SELECT (SELECT count(*) FROM (" +
+                               gramBlocksQuery(file().schema, name, grams.size(), 1) + " LIMIT ?" +
+                               std::to_string(limit) + ")), (SELECT " +
+                               gramBlockOf("max(" + kIdColumn + ")") + " + 1 FROM " + file().table +
+                               ")",
+                           file());
+        for (std::size_t gram = 0; gram < grams.size(); ++gram)
+            bindText(connection(), file(), query.get(), static_cast<int>(gram + 1), grams[gram]);
+        sqlite3_bind_int(query.get(), limit, kBlockLimit);
+        if (!connection().step(query.get(), file())) return {};
+        return {sqlite3_column_int(query.get(), 0), sqlite3_column_int64(query.get(), 1)};
     }
 
     Row rowAt(sqlite3_stmt* statement) const {
@@ -625,6 +782,7 @@ private:
 
     std::shared_ptr<OpenFile> open_;
     RowPlaces places_;
+    PlaceEstimates estimates_;
 };
 
 class SqliteDriver : public Driver {
@@ -779,17 +937,21 @@ public:
         }
         if (missing.empty()) return;
         try {
-            // Made in one transaction, from the rows the file holds, so that the index and the
-            // triggers that keep it start together; a part left by anything else is made afresh.
+            // Made in one transaction, from the rows the file holds, so that each index and the
+            // triggers that keep it start together; a part the file holds whole is kept, any
+            // other bit of a part is made afresh with it.
             WriteScope write(*connection_, file->file);
             for (const auto& [column, lookup] : missing) {
                 const std::string& name = file->columns[column].name;
-                for (const std::string& statement :
-                     dropLookupStatements(file->file.schema, name, lookup))
-                    connection_->execute(statement, file->file);
-                for (const std::string& statement :
-                     lookupStatements(file->file.schema, tableNameOf(*file), name, lookup))
-                    connection_->execute(statement, file->file);
+                for (const LookupPart part : lookupParts(lookup)) {
+                    if (holds(file->indexes[column], part)) continue;
+                    for (const std::string& statement :
+                         dropPartStatements(file->file.schema, name, part))
+                        connection_->execute(statement, file->file);
+                    for (const std::string& statement :
+                         partStatements(file->file.schema, tableNameOf(*file), name, part))
+                        connection_->execute(statement, file->file);
+                }
             }
             write.commit();
             file->indexes = keptIndexes(*connection_, file->file, file->columns);

@@ -1,10 +1,10 @@
 #include "reports/paged/page_layout.h"
 
+#include <QBuffer>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QHash>
-#include <QIODevice>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -12,11 +12,13 @@
 #include <QPrinter>
 #include <QTextLayout>
 #include <algorithm>
+#include <bit>
 #include <optional>
 
 #include "data/numbers.h"
 #include "reports/cells.h"
 #include "reports/output_file.h"
+#include "reports/paged/pdf_document.h"
 #include "reports/reader.h"
 
 namespace reports {
@@ -30,9 +32,9 @@ constexpr qreal kTitlePoints = 14;
 constexpr qreal kLineSpacing = 1.4;
 // Attempts at a PDF whose rows changed between measuring and painting.
 constexpr int kPdfAttempts = 3;
-// Steps of a row painted, beside the one step of a row measured: painting takes about six times
-// as long (of a 6.7 s PDF of 100,000 rows, 0.9 s measure them).
-constexpr std::size_t kPaintSteps = 6;
+// Steps of a row painted, beside the one step of a row measured: painting takes about twice as
+// long.
+constexpr std::size_t kPaintSteps = 2;
 
 const QString kFontFamily = QStringLiteral("DejaVu Sans");
 const QColor kHeadingBackground(232, 232, 255);  // the report grids' title row
@@ -56,27 +58,29 @@ QString cellText(const engine::Value& value, CellFormat format) {
     return text;
 }
 
-// Cell texts shaped once and remembered with their widths: a report repeats its dates, names and
-// amounts, and shaping a text is most of the cost of measuring and painting it. Holds a bounded
-// number of them, so memory stays flat.
+// Texts of one font shaped once and remembered with their widths and their PDF operators: a
+// report repeats its dates, names and amounts, and shaping a text is most of the cost of
+// measuring and painting it. Holds a bounded number of them, so memory stays flat.
 class ShapedTexts {
 public:
     struct Shaped {
         QList<QGlyphRun> glyphs;  // placed with the text's top left at 0, 0
         qreal width = 0;
+        qreal ascent = 0;  // of the line: where the glyphs' baseline stands below the top
+        std::optional<PdfText> pdf = {};
     };
 
     ShapedTexts(const QFont& font, QPaintDevice& device) : font_(font), device_(device) {}
 
-    const Shaped& of(const QString& text) {
-        const auto found = texts_.constFind(text);
-        if (found != texts_.constEnd()) return *found;
+    Shaped& of(const QString& text) {
+        const auto found = texts_.find(text);
+        if (found != texts_.end()) return *found;
         if (texts_.size() >= kRemembered) texts_.clear();
         QTextLayout layout(text, font_, &device_);
         layout.beginLayout();
         QTextLine line = layout.createLine();
         layout.endLayout();
-        return *texts_.insert(text, {layout.glyphRuns(), line.naturalTextWidth()});
+        return *texts_.insert(text, {layout.glyphRuns(), line.naturalTextWidth(), line.ascent()});
     }
 
 private:
@@ -86,6 +90,122 @@ private:
     QHash<QString, Shaped> texts_;
 };
 
+// Where the pages go: a printer through QPainter, or the reports' own PDF writer. Positions are
+// in the device's units, from the top left of the page's printable part.
+class PageCanvas {
+public:
+    virtual ~PageCanvas() = default;
+    // Starts the first page; false when the device refuses it.
+    virtual bool begin() = 0;
+    virtual void newPage() = 0;
+    virtual void fill(const QRectF& rect, const QColor& colour) = 0;
+    virtual void hairline(const QPointF& from, const QPointF& to, const QColor& colour) = 0;
+    // The shaped `characters` in black, their top left at `topLeft`.
+    virtual void text(const QPointF& topLeft, const QString& characters,
+                      ShapedTexts::Shaped& shaped) = 0;
+    // Ends the last page; false when the device refused the pages.
+    virtual bool end() = 0;
+    // Drops what was begun and not ended: a printer drops the job.
+    virtual void abandon() = 0;
+};
+
+// Pages painted through QPainter: a printer.
+class PainterCanvas : public PageCanvas {
+public:
+    explicit PainterCanvas(QPagedPaintDevice& device) : device_(device) {}
+
+    bool begin() override {
+        if (!painter_.begin(&device_)) return false;
+        painter_.setPen(Qt::black);
+        return true;
+    }
+    void newPage() override { device_.newPage(); }
+    void fill(const QRectF& rect, const QColor& colour) override {
+        painter_.fillRect(rect, colour);
+    }
+    void hairline(const QPointF& from, const QPointF& to, const QColor& colour) override {
+        painter_.setPen(QPen(colour, 0));
+        painter_.drawLine(from, to);
+        painter_.setPen(Qt::black);
+    }
+    void text(const QPointF& topLeft, const QString&, ShapedTexts::Shaped& shaped) override {
+        for (const QGlyphRun& glyphs : shaped.glyphs) painter_.drawGlyphRun(topLeft, glyphs);
+    }
+    bool end() override { return painter_.end(); }
+    void abandon() override {
+        if (!painter_.isActive()) return;
+        if (auto* printer = dynamic_cast<QPrinter*>(&device_)) printer->abort();
+        painter_.end();
+    }
+
+private:
+    QPagedPaintDevice& device_;
+    QPainter painter_;
+};
+
+// Pages written by the reports' own PDF writer, laid out on `device` (a PDF writer that paints
+// nothing itself), so that they stand where Qt's PDF engine would have put them.
+class PdfCanvas : public PageCanvas {
+public:
+    PdfCanvas(PdfDocument& document, QPagedPaintDevice& device)
+        : document_(document), device_(device) {}
+
+    bool begin() override {
+        const QPageLayout layout = device_.pageLayout();
+        const int resolution = device_.logicalDpiX();
+        const QRect paintRect = layout.paintRectPixels(resolution);
+        pagePoints_ = layout.fullRectPoints().size();
+        const qreal scale = 72.0 / resolution;
+        fromDevice_ = QTransform(scale, 0, 0, -scale, paintRect.left() * scale,
+                                 pagePoints_.height() - paintRect.top() * scale);
+        document_.beginPage(pagePoints_, fromDevice_);
+        return true;
+    }
+    void newPage() override {
+        document_.endPage();
+        document_.beginPage(pagePoints_, fromDevice_);
+    }
+    void fill(const QRectF& rect, const QColor& colour) override {
+        document_.fillRect(rect, colour);
+    }
+    void hairline(const QPointF& from, const QPointF& to, const QColor& colour) override {
+        document_.hairline(from, to, colour);
+    }
+    void text(const QPointF& topLeft, const QString& characters,
+              ShapedTexts::Shaped& shaped) override {
+        document_.text(topLeft, characters, shaped.glyphs, shaped.pdf);
+    }
+    bool end() override {
+        document_.endPage();
+        document_.finish();
+        return true;
+    }
+    void abandon() override {}
+
+private:
+    PdfDocument& document_;
+    QPagedPaintDevice& device_;
+    QSizeF pagePoints_;
+    QTransform fromDevice_;
+};
+
+// The printed texts of a column's numbers, remembered by the number: a report's amounts repeat,
+// and formatting one costs more than finding it again. Holds a bounded number of them.
+class NumberTexts {
+public:
+    const QString& of(double number, CellFormat format) {
+        const quint64 bits = std::bit_cast<quint64>(number);
+        const auto found = texts_.constFind(bits);
+        if (found != texts_.constEnd()) return *found;
+        if (texts_.size() >= kRemembered) texts_.clear();
+        return *texts_.insert(bits, cellText(number, format));
+    }
+
+private:
+    static constexpr qsizetype kRemembered = 4096;
+    QHash<quint64, QString> texts_;
+};
+
 struct Column {
     QString heading;
     CellFormat format;
@@ -93,6 +213,7 @@ struct Column {
     qreal left = 0;
     qreal width = 0;
     std::optional<std::size_t> total;  // the report's total field summed under this column
+    NumberTexts numbers = {};
     bool alignRight() const { return format != CellFormat::Text; }
 };
 
@@ -108,9 +229,10 @@ struct TrailerLine {
 // The pages of one report: measured from its rows first, then painted row by row.
 class PagePainter {
 public:
-    PagePainter(QPagedPaintDevice& device, const ReportDefinition& report,
+    PagePainter(QPagedPaintDevice& device, PageCanvas& canvas, const ReportDefinition& report,
                 const PageHeading& heading, const Period& period)
         : device_(device),
+          canvas_(canvas),
           report_(report),
           cellFont_(fontOf(kCellPoints, false)),
           headingFont_(fontOf(kCellPoints, true)),
@@ -118,7 +240,10 @@ public:
           cellMetrics_(cellFont_, &device),
           headingMetrics_(headingFont_, &device),
           titleMetrics_(titleFont_, &device),
-          cellTexts_(cellFont_, device) {
+          cellTexts_(cellFont_, device),
+          headingTexts_(headingFont_, device),
+          titleTexts_(titleFont_, device),
+          noteTexts_(italicOf(cellFont_), device) {
         padding_ = cellMetrics_.horizontalAdvance(QLatin1Char('0')) * 0.8;
         lineHeight_ = cellMetrics_.height() * kLineSpacing;
         for (const data::FieldDecl& field : report.columns) {
@@ -139,9 +264,7 @@ public:
 
     // Pages left unfinished, by a cancel or a failure, are abandoned: a printer drops the job.
     ~PagePainter() {
-        if (!painter_.isActive()) return;
-        if (auto* printer = dynamic_cast<QPrinter*>(&device_)) printer->abort();
-        painter_.end();
+        if (painting_) canvas_.abandon();
     }
     PagePainter(const PagePainter&) = delete;
     PagePainter& operator=(const PagePainter&) = delete;
@@ -150,7 +273,7 @@ public:
     void measure(const ReportRow& row) {
         for (std::size_t index = 0; index < columns_.size(); ++index) {
             Column& column = columns_[index];
-            const qreal width = cellTexts_.of(cellText(row.cells[index], column.format)).width;
+            const qreal width = cellTexts_.of(textOf(row.cells[index], column)).width;
             column.natural = std::max(column.natural, width + 2 * padding_);
         }
     }
@@ -202,7 +325,8 @@ public:
     }
 
     bool begin() {
-        if (!painter_.begin(&device_)) return false;
+        if (!canvas_.begin()) return false;
+        painting_ = true;
         startPage();
         return true;
     }
@@ -210,9 +334,8 @@ public:
     void paintRow(const ReportRow& row) {
         nextLine();
         const qreal top = lineTop();
-        painter_.setFont(cellFont_);
         for (std::size_t index = 0; index < columns_.size(); ++index)
-            paintCell(cellText(row.cells[index], columns_[index].format), columns_[index], top);
+            paintCell(textOf(row.cells[index], columns_[index]), columns_[index], top);
         paintRule(top + lineHeight_);
         ++linesOnPage_;
         ++rowsPainted_;
@@ -223,19 +346,35 @@ public:
     bool finish(const Totals& totals, std::size_t undated) {
         if (rowsPainted_ == 0) {
             nextLine();
-            QFont font = cellFont_;
-            font.setItalic(true);
-            painter_.setFont(font);
-            painter_.drawText(QPointF(padding_, baseline(lineTop(), cellMetrics_)),
-                              QStringLiteral("Nenhum registro."));
+            drawText(noteTexts_, QStringLiteral("Nenhum registro."), padding_,
+                     baseline(lineTop(), cellMetrics_));
             ++linesOnPage_;
         }
         paintTrailer(trailerLines(totals, undated));
         paintFooter();
-        return painter_.end();
+        painting_ = false;
+        return canvas_.end();
     }
 
 private:
+    static QFont italicOf(QFont font) {
+        font.setItalic(true);
+        return font;
+    }
+
+    // The printed text of a cell of `column`.
+    static QString textOf(const engine::Value& value, Column& column) {
+        if (const double* number = std::get_if<double>(&value))
+            return column.numbers.of(*number, column.format);
+        return cellText(value, column.format);
+    }
+
+    // `text` in the font of `texts`, its baseline starting at `x`, `baseline`.
+    void drawText(ShapedTexts& texts, const QString& text, qreal x, qreal baseline) {
+        ShapedTexts::Shaped& shaped = texts.of(text);
+        canvas_.text(QPointF(x, baseline - shaped.ascent), text, shaped);
+    }
+
     // "Empresa — CNPJ 12.345.678/0001-95", or "Alias: contabil" for an alias without a company.
     static std::string companyLine(const PageHeading& heading) {
         std::string line = heading.company.empty() ? "Alias: " + heading.alias : heading.company;
@@ -321,70 +460,62 @@ private:
     void nextLine() {
         if (linesOnPage_ < rowsPerPage_) return;
         paintFooter();
-        device_.newPage();
+        canvas_.newPage();
         ++pageNumber_;
         startPage();
     }
 
     void startPage() {
         linesOnPage_ = 0;
-        painter_.setPen(Qt::black);
-        painter_.setFont(titleFont_);
-        painter_.drawText(QPointF(0, titleMetrics_.ascent()), title_);
+        drawText(titleTexts_, title_, 0, titleMetrics_.ascent());
         const qreal infoTop = titleMetrics_.height() * 1.15;
-        painter_.setFont(cellFont_);
-        painter_.drawText(QPointF(0, baseline(infoTop, cellMetrics_)), info_);
-        painter_.drawText(QPointF(pageWidth_ - cellMetrics_.horizontalAdvance(printedAt_),
-                                  baseline(infoTop, cellMetrics_)),
-                          printedAt_);
-        if (!period_.isEmpty()) {
-            painter_.setFont(headingFont_);
-            painter_.drawText(QPointF(0, baseline(infoTop + lineHeight_, headingMetrics_)),
-                              period_);
-        }
-        painter_.fillRect(QRectF(0, headingsTop_, tableWidth_, lineHeight_), kHeadingBackground);
+        drawText(cellTexts_, info_, 0, baseline(infoTop, cellMetrics_));
+        drawText(cellTexts_, printedAt_, pageWidth_ - cellMetrics_.horizontalAdvance(printedAt_),
+                 baseline(infoTop, cellMetrics_));
+        if (!period_.isEmpty())
+            drawText(headingTexts_, period_, 0, baseline(infoTop + lineHeight_, headingMetrics_));
+        canvas_.fill(QRectF(0, headingsTop_, tableWidth_, lineHeight_), kHeadingBackground);
         for (const Column& column : columns_)
-            paintText(column.heading, column, headingsTop_, headingFont_, headingMetrics_);
+            paintText(column.heading, column, headingsTop_, headingTexts_, headingMetrics_);
         paintRule(headingsTop_ + lineHeight_);
     }
 
     void paintFooter() {
         const QString text =
             QStringLiteral("Página %1 de %2").arg(pageNumber_).arg(std::max(pages_, pageNumber_));
-        painter_.setFont(cellFont_);
-        painter_.setPen(Qt::black);
-        painter_.drawText(QPointF(pageWidth_ - cellMetrics_.horizontalAdvance(text),
-                                  baseline(footerTop_, cellMetrics_)),
-                          text);
+        drawText(cellTexts_, text, pageWidth_ - cellMetrics_.horizontalAdvance(text),
+                 baseline(footerTop_, cellMetrics_));
     }
 
     // A cell's text in the cell font, cut with "…" when wider than its column.
     void paintCell(const QString& text, const Column& column, qreal top) {
         if (text.isEmpty()) return;
         const qreal room = column.width - 2 * padding_;
-        const ShapedTexts::Shaped* shaped = &cellTexts_.of(text);
-        if (shaped->width > room)
-            shaped = &cellTexts_.of(cellMetrics_.elidedText(text, Qt::ElideRight, room));
+        const QString* shown = &text;
+        QString cut;
+        ShapedTexts::Shaped* shaped = &cellTexts_.of(text);
+        if (shaped->width > room) {
+            cut = cellMetrics_.elidedText(text, Qt::ElideRight, room);
+            shown = &cut;
+            shaped = &cellTexts_.of(cut);
+        }
         const qreal x = column.alignRight() ? column.left + column.width - padding_ - shaped->width
                                             : column.left + padding_;
         const QPointF topLeft(x, baseline(top, cellMetrics_) - cellMetrics_.ascent());
-        for (const QGlyphRun& glyphs : shaped->glyphs) painter_.drawGlyphRun(topLeft, glyphs);
+        canvas_.text(topLeft, *shown, *shaped);
     }
 
-    void paintText(const QString& text, const Column& column, qreal top, const QFont& font,
+    void paintText(const QString& text, const Column& column, qreal top, ShapedTexts& texts,
                    const QFontMetricsF& metrics) {
         if (text.isEmpty()) return;
-        painter_.setFont(font);
         const qreal x = column.alignRight() ? column.left + column.width - padding_ -
                                                   metrics.horizontalAdvance(text)
                                             : column.left + padding_;
-        painter_.drawText(QPointF(x, baseline(top, metrics)), text);
+        drawText(texts, text, x, baseline(top, metrics));
     }
 
     void paintRule(qreal y) {
-        painter_.setPen(QPen(kRuleColour, 0));
-        painter_.drawLine(QPointF(0, y), QPointF(tableWidth_, y));
-        painter_.setPen(Qt::black);
+        canvas_.hairline(QPointF(0, y), QPointF(tableWidth_, y), kRuleColour);
     }
 
     // The trailer, kept on one page when it fits on one: the totals in bold under their columns
@@ -404,8 +535,6 @@ private:
         const Column label{QString(), CellFormat::Text, 0, 0, labelWidth + 2 * padding_, {}};
         const Column amount{QString(),   CellFormat::Money,          0,
                             label.width, amountWidth + 4 * padding_, {}};
-        QFont noteFont = cellFont_;
-        noteFont.setItalic(true);
         for (const TrailerLine& line : lines) {
             nextLine();
             const qreal top = lineTop();
@@ -416,12 +545,11 @@ private:
                     paintColumnTotals(top, line.amounts);
                     break;
                 case TrailerLine::FieldTotal:
-                    paintText(line.label, label, top, headingFont_, headingMetrics_);
-                    paintText(line.amount, amount, top, cellFont_, cellMetrics_);
+                    paintText(line.label, label, top, headingTexts_, headingMetrics_);
+                    paintText(line.amount, amount, top, cellTexts_, cellMetrics_);
                     break;
                 case TrailerLine::Note:
-                    painter_.setFont(noteFont);
-                    painter_.drawText(QPointF(padding_, baseline(top, cellMetrics_)), line.label);
+                    drawText(noteTexts_, line.label, padding_, baseline(top, cellMetrics_));
                     break;
             }
             ++linesOnPage_;
@@ -429,13 +557,13 @@ private:
     }
 
     void paintColumnTotals(qreal top, const std::vector<QString>& amounts) {
-        painter_.fillRect(QRectF(0, top, tableWidth_, lineHeight_), kHeadingBackground);
+        canvas_.fill(QRectF(0, top, tableWidth_, lineHeight_), kHeadingBackground);
         bool labelled = false;
         for (const Column& column : columns_) {
             if (column.total) {
-                paintText(amounts[*column.total], column, top, headingFont_, headingMetrics_);
+                paintText(amounts[*column.total], column, top, headingTexts_, headingMetrics_);
             } else if (!labelled) {
-                paintText(QStringLiteral("Totais"), column, top, headingFont_, headingMetrics_);
+                paintText(QStringLiteral("Totais"), column, top, headingTexts_, headingMetrics_);
                 labelled = true;
             }
         }
@@ -443,6 +571,7 @@ private:
     }
 
     QPagedPaintDevice& device_;
+    PageCanvas& canvas_;
     const ReportDefinition& report_;
     QFont cellFont_;
     QFont headingFont_;
@@ -451,12 +580,15 @@ private:
     QFontMetricsF headingMetrics_;
     QFontMetricsF titleMetrics_;
     ShapedTexts cellTexts_;
+    ShapedTexts headingTexts_;
+    ShapedTexts titleTexts_;
+    ShapedTexts noteTexts_;
     QString title_;
     QString info_;
     QString period_;
     QString printedAt_;
     std::vector<Column> columns_;
-    QPainter painter_;
+    bool painting_ = false;
     qreal padding_ = 0;
     qreal lineHeight_ = 0;
     qreal pageWidth_ = 0;
@@ -477,48 +609,20 @@ bool goOn(const Progress& progress, const ExportProgress& step) {
     return !progress || progress(step);
 }
 
-// The PDF writer's output into a replacing file. A write fault is kept, not thrown through Qt's
-// code, and raised once the painting is over.
-class ReplacingFileDevice : public QIODevice {
-public:
-    explicit ReplacingFileDevice(ReplacingFile& file) : file_(file) { open(QIODevice::WriteOnly); }
-    bool isSequential() const override { return true; }
-    bool failed() const { return fault_.has_value(); }
-    void raiseFault() const {
-        if (fault_) throw *fault_;
-    }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 length) override {
-        if (fault_) return -1;
-        try {
-            file_.write(std::string_view(data, static_cast<std::size_t>(length)));
-        } catch (const ExportError& error) {
-            fault_ = error;
-            return -1;
-        }
-        return length;
-    }
-
-private:
-    ReplacingFile& file_;
-    std::optional<ExportError> fault_;
-};
-
 struct PaintResult {
     ExportSummary summary;
     bool rowsChanged;  // the file gained or lost rows between measuring and painting
 };
 
-PaintResult paint(QPagedPaintDevice& device, engine::Driver& driver, const ReportDefinition& report,
-                  const PageHeading& heading, const Progress& progress, const Period& period) {
+PaintResult paint(QPagedPaintDevice& device, PageCanvas& canvas, engine::Driver& driver,
+                  const ReportDefinition& report, const PageHeading& heading,
+                  const Progress& progress, const Period& period) {
     const PaintResult cancelled{{Outcome::Cancelled, 0, 0}, false};
     // 1. Open the file and count its rows, then measure the columns over every row; the totals
     //    as measured widen their columns.
     ReportReader reader(driver, report, ReportReader::WithTotals, period);
     const std::size_t counted = reader.countRows();
-    PagePainter pages(device, report, heading, period);
+    PagePainter pages(device, canvas, report, heading, period);
     Totals measuredTotals(report);
     while (!reader.atEnd()) {
         for (const ReportRow& row : reader.nextBatch()) {
@@ -573,7 +677,8 @@ PageHeading headingOf(const engine::AliasConfig& alias, const QDateTime& printed
 ExportSummary paintReport(QPagedPaintDevice& device, engine::Driver& driver,
                           const ReportDefinition& report, const PageHeading& heading,
                           const Progress& progress, const Period& period) {
-    return paint(device, driver, report, heading, progress, period).summary;
+    PainterCanvas canvas(device);
+    return paint(device, canvas, driver, report, heading, progress, period).summary;
 }
 
 ExportSummary writePdf(engine::Driver& driver, const ReportDefinition& report,
@@ -583,16 +688,16 @@ ExportSummary writePdf(engine::Driver& driver, const ReportDefinition& report,
     // "Página N de M" counts the pages there are.
     for (int attempt = 1;; ++attempt) {
         ReplacingFile file(path);
-        ReplacingFileDevice output(file);
-        QPdfWriter writer(&output);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setTitle(QString::fromStdString(report.title));
-        writer.setCreator(QStringLiteral("QUORVANE"));
-        const Progress stopOnFault = [&](const ExportProgress& step) {
-            return !output.failed() && goOn(progress, step);
-        };
-        const PaintResult result = paint(writer, driver, report, heading, stopOnFault, period);
-        output.raiseFault();
+        // The pages are laid out on a PDF writer that paints nothing: its page and its fonts'
+        // metrics are those the report's own writer places the text by.
+        QBuffer unused;
+        QPdfWriter layoutDevice(&unused);
+        layoutDevice.setPageSize(QPageSize(QPageSize::A4));
+        PdfDocument document([&file](std::string_view bytes) { file.write(bytes); },
+                             QString::fromStdString(report.title), QStringLiteral("QUORVANE"));
+        PdfCanvas canvas(document, layoutDevice);
+        const PaintResult result =
+            paint(layoutDevice, canvas, driver, report, heading, progress, period);
         if (result.summary.outcome == Outcome::Cancelled) return result.summary;
         if (result.rowsChanged && attempt < kPdfAttempts) continue;
         file.commit();

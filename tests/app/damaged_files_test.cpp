@@ -92,17 +92,21 @@ TEST_P(DamagedFile, IsRefusedClearlyAndLeftAsItWas) {
     expectRefusal(browsing.standardOutput + browsing.standardError);
 }
 
-// Flips bytes at the start of a few pages chosen at random (from a fixed seed, so that every
-// run meets the same damage): the headers and row pointers of the pages.
+// Flips bytes at the start of a few of the pages that hold the suppliers' rows, chosen at random
+// (from a fixed seed, so that every run meets the same damage): the headers and row pointers of
+// the pages. The pages of the lookups, which reading the rows never needs, are left alone.
 void flipBytesAtRandomPages(const std::string& path) {
     std::string bytes = readFile(path);
-    const std::size_t pages = bytes.size() / kPageSize;
-    ASSERT_GT(pages, 4u);
+    std::vector<std::size_t> rowPages;
+    for (std::size_t start = kPageSize; start + kPageSize <= bytes.size(); start += kPageSize)
+        if (bytes.substr(start, kPageSize).find("Fornecedor ") != std::string::npos)
+            rowPages.push_back(start);
+    ASSERT_GT(rowPages.size(), 4u);
     std::mt19937 random(20260102);
-    std::uniform_int_distribution<std::size_t> page(1, pages - 1);  // never the first
+    std::uniform_int_distribution<std::size_t> page(0, rowPages.size() - 1);
     std::uniform_int_distribution<std::size_t> offset(0, 15);
     for (int damaged = 0; damaged < 3; ++damaged) {
-        const std::size_t start = page(random) * kPageSize;
+        const std::size_t start = rowPages[page(random)];
         for (int flip = 0; flip < 4; ++flip) bytes[start + offset(random)] ^= '\xff';
     }
     writeFile(path, bytes);

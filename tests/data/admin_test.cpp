@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -155,6 +156,57 @@ TEST_P(AdminTool, CheckAcceptsFilesWithAndWithoutTheIndexesOfTheLookups) {
 
 INSTANTIATE_TEST_SUITE_P(Drivers, AdminTool, testing::ValuesIn(test_store::everyDriver()),
                          test_store::nameOfDriver);
+
+// The same files on SQLite alone, which keeps the short grams of the product names.
+class SqliteAdminTool : public AdminFixture, public testing::Test {
+protected:
+    void SetUp() override { openAlias(DriverKind::Sqlite); }
+};
+
+TEST_F(SqliteAdminTool, AProductFileWithoutTheShortGramsGetsThemWhenTheViewsOpen) {
+    // A product file of the version before the short grams: its trigram index and no more.
+    ASSERT_EQ(create(), data::AdminOk) << output.str();
+    {
+        auto products = driver->open("tabela.db");
+        const auto& columns = products->columns();
+        const auto name = std::find_if(columns.begin(), columns.end(), [](const auto& column) {
+            return column.name == "Produtos";
+        });
+        ASSERT_NE(name, columns.end());
+        for (const char* product : {"Arroz", "Kiwi", "Feijão"}) {
+            std::vector<engine::Value> values(columns.size());
+            values[static_cast<std::size_t>(name - columns.begin())] = std::string(product);
+            products->insert(std::nullopt, values);
+        }
+    }
+    alias->otherProgram("tabela.db",
+                        "DROP TRIGGER quorvane_grams_Produtos_insert; DROP TRIGGER "
+                        "quorvane_grams_Produtos_update; DROP TABLE quorvane_grams_Produtos");
+    const auto gramObjects = [&] {
+        return alias->otherProgramText(
+            "tabela.db",
+            "SELECT count(*) FROM sqlite_master WHERE substr(name, 1, 15) = 'quorvane_grams_'");
+    };
+    // Checks, quick and full, accept it as it is and leave it so.
+    for (const engine::PageCheck depth : {engine::PageCheck::Quick, engine::PageCheck::Full}) {
+        EXPECT_EQ(check(depth), data::AdminOk) << output.str();
+        EXPECT_EQ(gramObjects(), "0");
+    }
+    // The program opening its views makes the table with its two triggers from the rows there,
+    // and the checks accept the file then too.
+    driver = alias->open();
+    {
+        data::FormViews views;
+        views.openViews(*driver);
+    }
+    EXPECT_EQ(gramObjects(), "3");
+    EXPECT_EQ(alias->otherProgramText("tabela.db",
+                                      "SELECT count(*) FROM quorvane_grams_Produtos WHERE gram = "
+                                      "hex('KI') AND block = 0"),
+              "1");
+    for (const engine::PageCheck depth : {engine::PageCheck::Quick, engine::PageCheck::Full})
+        EXPECT_EQ(check(depth), data::AdminOk) << output.str();
+}
 
 // An alias as a killed create, a lost file or damage left it: what check says and its status,
 // then what create does and its status; a check after that create passes unless the case says

@@ -86,6 +86,18 @@ public:
     std::string currentKey(std::int64_t id, const std::string& lastKnown) override {
         return file_->currentKey(id, lastKnown);
     }
+    std::vector<engine::Row> readAfterRow(std::int64_t id, const std::string& lastKnown,
+                                          std::size_t limit) override {
+        auto rows = file_->readAfterRow(id, lastKnown, limit);
+        rowsRead_ += rows.size();
+        return rows;
+    }
+    std::vector<engine::Row> readBeforeRow(std::int64_t id, const std::string& lastKnown,
+                                           std::size_t limit) override {
+        auto rows = file_->readBeforeRow(id, lastKnown, limit);
+        rowsRead_ += rows.size();
+        return rows;
+    }
     engine::Row update(std::int64_t id, const std::vector<engine::FieldChange>& changes) override {
         return file_->update(id, changes);
     }
@@ -93,6 +105,14 @@ public:
     engine::RowPlace placeOf(const std::string& key) override { return file_->placeOf(key); }
     std::optional<engine::Row> rowAtPlace(std::size_t rowsBefore) override {
         auto row = file_->rowAtPlace(rowsBefore);
+        if (row) ++rowsRead_;
+        return row;
+    }
+    engine::RowPlace estimatePlaceOf(std::int64_t id, const std::string& lastKnown) override {
+        return file_->estimatePlaceOf(id, lastKnown);
+    }
+    std::optional<engine::Row> rowNearPlace(std::size_t rowsBefore) override {
+        auto row = file_->rowNearPlace(rowsBefore);
         if (row) ++rowsRead_;
         return row;
     }

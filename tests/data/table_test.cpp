@@ -772,6 +772,67 @@ TEST_P(StockViews, MoveToFilePlaceSettlesAndShowsTheRowsAroundThatPlace) {
     EXPECT_TRUE(stock->Bof());
 }
 
+TEST_P(StockViews, MoveByMovesAsThatManyNextOrPriorCallsWould) {
+    // The rows a view shows, the current one in brackets, and its BOF and EOF.
+    const auto standing = [](const Table& view) {
+        std::string shown;
+        const data::Field& field = view.fieldByName("Produto");
+        for (std::size_t record = 0; record < view.recordCount(); ++record) {
+            const std::string text = field.displayTextAt(record);
+            shown += record == view.activeRecord() ? "[" + text + "] " : text + " ";
+        }
+        return shown + (view.Bof() ? "BOF " : "") + (view.Eof() ? "EOF" : "");
+    };
+    // What the grid's keys did before: one Next or Prior at a time, stopping at EOF or BOF.
+    const auto stepBy = [](Table& view, int distance) {
+        int moved = 0;
+        for (int step = 0; step < std::abs(distance); ++step) {
+            const std::optional<std::int64_t> before = view.bookmark();
+            if (distance > 0) {
+                view.Next();
+            } else {
+                view.Prior();
+            }
+            if (view.bookmark() != before) ++moved;
+            if (distance > 0 ? view.Eof() : view.Bof()) break;
+        }
+        return moved;
+    };
+    const std::vector<int> distances{2, 3, 4, 6, 1, -2, -5, -9, -1, 7, 0, -3, 3};
+    struct Case {
+        const char* name;
+        std::vector<std::string> products;
+        bool filtered;
+    };
+    const Case cases[] = {
+        {"ten rows", {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"}, false},
+        {"rows the filter refuses among them",
+         {"A", "x", "x", "B", "C", "x", "D", "E", "x", "x", "x", "F", "G"},
+         true},
+        {"no row", {}, false},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        stock->close();
+        search->close();
+        alias->otherProgram("tabela2.db", "DELETE FROM tabela2");
+        open(testCase.products);
+        for (Table* view : {stock.get(), search.get()}) {
+            view->setBufferCount(3);
+            view->OnFilterRecord = [](Table& shown, bool& accept) {
+                accept = shown.fieldByName("Produto").AsString() != "x";
+            };
+            view->setFiltered(testCase.filtered);
+        }
+        for (const int distance : distances) {
+            SCOPED_TRACE("by " + std::to_string(distance) + " from " + standing(*search));
+            const int stepped = stepBy(*search, distance);
+            EXPECT_EQ(stock->MoveBy(distance), stepped);
+            EXPECT_EQ(standing(*stock), standing(*search));
+        }
+    }
+}
+
 TEST_P(StockViews, MoveToFilePlaceOnAFilteredViewLandsOnAnAcceptedRow) {
     open({"A", "x", "x", "B", "x"});
     stock->OnFilterRecord = [](Table& view, bool& accept) {

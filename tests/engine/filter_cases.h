@@ -96,7 +96,13 @@ inline std::vector<std::string> searchTexts(const std::vector<std::optional<std:
         "arr", "ção", "ÇÃO", "AÇÃO", "a", "A", "ã", "", "\"", "%", "_", "*", "[abc]", "o d", "pro",
         "PRODUTO 10", "zz", "ZZZZZ", " ", "Arroz e feijão com farinha de mandioca",
         // Bytes that a query of the trigram index cannot hold, or that are no letters at all.
-        std::string("ar\0ro", 5), std::string("\0\0\0", 3), "\x01\x01\x01"};
+        std::string("ar\0ro", 5), std::string("\0\0\0", 3), "\x01\x01\x01",
+        // One or two characters: held by one name, by none, by most; letters whose folding
+        // matters; bytes that are no whole character; the zero byte.
+        "x", "1l", "É", "q", "qw", "Ç", "ç", "o ", "PR", "\xC3", "\xA7", "\x87\xC3",
+        std::string("\0", 1), std::string("r\0", 2), "\x01",
+        // The same pair of bytes twice in one text.
+        "ãã", "aa", "ZZZ", "\"\"\""};
     std::mt19937 random(7);
     for (int count = 0; count < 60; ++count) {
         const std::string name =
@@ -145,15 +151,15 @@ inline std::vector<std::int64_t> expected(const std::vector<Row>& all, const Row
     return ids;
 }
 
-// Every text of `stored`'s search texts, from no boundary and from rows along the file, forward
-// and backward, with a limit of one row and of many: the store returns what the reference returns.
-inline void expectAgreement(TableFile& file, const std::vector<std::optional<std::string>>& stored,
-                            const std::string& variant) {
+// Every one of `texts`, from no boundary and from rows along the file, forward and backward, with
+// a limit of one row and of many: the store returns what the reference returns.
+inline void expectAgreementOn(TableFile& file, const std::vector<std::string>& texts,
+                              const std::string& variant) {
     const std::vector<Row> all = allRows(file);
     std::vector<Key> boundaries = {std::nullopt};
     for (std::size_t place : {std::size_t(0), std::size_t(13), std::size_t(170), all.size() - 1})
         boundaries.push_back(all[place].orderKey);
-    for (const std::string& text : searchTexts(stored)) {
+    for (const std::string& text : texts) {
         for (const Key& boundary : boundaries) {
             for (const std::size_t limit : {std::size_t(1), std::size_t(40)}) {
                 const RowFilter filter = containing(text);
@@ -166,6 +172,12 @@ inline void expectAgreement(TableFile& file, const std::vector<std::optional<std
             }
         }
     }
+}
+
+// The same for every text of `stored`'s search texts.
+inline void expectAgreement(TableFile& file, const std::vector<std::optional<std::string>>& stored,
+                            const std::string& variant) {
+    expectAgreementOn(file, searchTexts(stored), variant);
 }
 
 }  // namespace engine_test::filter_cases

@@ -140,6 +140,24 @@ INSTANTIATE_TEST_SUITE_P(
                           "tem o gatilho \"quorvane_contains_Produtos_delete\" diferente do que "
                           "o programa cria;",
                           "DROP TRIGGER quorvane_contains_Produtos_delete"},
+        // The short grams' trigger as the program makes it, but for blocks of another size.
+        ForeignObjectCase{"ShortGramsTriggerWithOtherWords", "tabela.db",
+                          "DROP TRIGGER quorvane_grams_Produtos_insert; CREATE TRIGGER "
+                          "quorvane_grams_Produtos_insert AFTER INSERT ON tabela BEGIN INSERT "
+                          "INTO quorvane_grams_Produtos (gram, block) VALUES "
+                          "(hex(upper(NEW.\"Produtos\")), NEW.quorvane_id >> 7) ON CONFLICT DO "
+                          "NOTHING; END",
+                          "tem o gatilho \"quorvane_grams_Produtos_insert\" diferente do que o "
+                          "programa cria;",
+                          "DROP TRIGGER quorvane_grams_Produtos_insert"},
+        ForeignObjectCase{"ShortGramsTableOfAnotherShape", "tabela.db",
+                          "DROP TRIGGER quorvane_grams_Produtos_insert; DROP TRIGGER "
+                          "quorvane_grams_Produtos_update; DROP TABLE quorvane_grams_Produtos; "
+                          "CREATE TABLE quorvane_grams_Produtos (gram TEXT NOT NULL, block "
+                          "INTEGER NOT NULL, PRIMARY KEY (gram, block))",
+                          "tem a tabela \"quorvane_grams_Produtos\" diferente do que o programa "
+                          "cria;",
+                          "DROP TABLE quorvane_grams_Produtos"},
         ForeignObjectCase{"TwoObjects", "tabela2.db",
                           "CREATE VIEW v AS SELECT 1; CREATE TABLE x (y)",
                           "tem a visão \"v\" e a tabela \"x\";", "DROP VIEW v; DROP TABLE x"}),
@@ -190,6 +208,15 @@ INSTANTIATE_TEST_SUITE_P(
                     .execute("DROP TRIGGER quorvane_contains_Produtos_update");
                 RawDatabase(alias / "tabela2.db").execute("DROP INDEX quorvane_equal_Produto");
             }},
+        // Made before the files kept the short grams.
+        AcceptedCase{"WithoutTheShortGrams",
+                     [](const auto& alias) {
+                         RawDatabase(alias / "tabela.db")
+                             .execute(
+                                 "DROP TRIGGER quorvane_grams_Produtos_insert; DROP TRIGGER "
+                                 "quorvane_grams_Produtos_update; DROP TABLE "
+                                 "quorvane_grams_Produtos");
+                     }},
         AcceptedCase{"WithAFieldAnotherProgramAdded",
                      [](const auto& alias) {
                          RawDatabase(alias / "tabela3.db")

@@ -7,6 +7,8 @@
 #include "purchasing/purchasing_fixture.h"
 #include "support/server_proxy.h"
 
+#include <optional>
+
 namespace {
 
 using data::DataSetState;
@@ -153,13 +155,18 @@ protected:
     test_store::DriverKind driverKind() const override {
         return test_store::DriverKind::Postgresql;
     }
+    void SetUp() override {
+        AcquisitionSave::SetUp();
+        // Made only once a server is known to be there: without one the cases skip.
+        if (!IsSkipped()) proxy.emplace();
+    }
     // The window again, on a connection through the proxy.
     void openThroughProxy() {
         form.reset();
-        openForm(engine::postgres::openDriver(proxy.conninfo(), aliasDirectory()));
+        openForm(engine::postgres::openDriver(proxy->conninfo(), aliasDirectory()));
         showAcquisitionTab();
     }
-    test_store::ServerProxy proxy;
+    std::optional<test_store::ServerProxy> proxy;
 };
 
 TEST_F(AcquisitionSaveInDoubt, GravarAgainAsksTheServerFirstAndNeverStoresItTwice) {
@@ -169,14 +176,14 @@ TEST_F(AcquisitionSaveInDoubt, GravarAgainAsksTheServerFirstAndNeverStoresItTwic
         openThroughProxy();
         calculate();
         advance(20);
-        proxy.cutAtNextCommit(cut, true);
+        proxy->cutAtNextCommit(cut, true);
         save();
         ASSERT_EQ(errors().size(), 1u);
         EXPECT_NE(errors()[0].find("não se sabe se ela foi gravada"), std::string::npos)
             << errors()[0];
         EXPECT_EQ(computedBoxes(), kCalculated) << "the clerk loses nothing";
 
-        proxy.bringBack();
+        proxy->bringBack();
         dialogs().clear();
         save();
         EXPECT_TRUE(errors().empty()) << errors()[0];
@@ -213,14 +220,14 @@ TEST_F(AcquisitionSaveInDoubt, ARegistrationSavedAgainIsStoredOnceAndTheNextIsAN
         SCOPED_TRACE(cut == Cut::Delivered ? "the server got the commit" : "it did not");
         startAgain();
         openThroughProxy();
-        proxy.cutAtNextCommit(cut, true);
+        proxy->cutAtNextCommit(cut, true);
         registerSupplier();
         ASSERT_EQ(errors().size(), 1u);
         EXPECT_NE(errors()[0].find("não se sabe se ela foi gravada"), std::string::npos)
             << errors()[0];
         EXPECT_EQ(form->DBEdit1->Text(), "Casa Norte") << "the clerk loses nothing";
 
-        proxy.bringBack();
+        proxy->bringBack();
         dialogs().clear();
         click(form->Image42);
         advance(20);

@@ -65,19 +65,10 @@ TEST_F(ProductSearchPredicate, LetsThroughExactlyWhatThePerRowTestAccepts) {
     // The selector's texts: only "Produtos" itself narrows; any other lets every row through.
     const std::vector<std::string> selectors = {"Produtos", "produtos", "PRODUTOS",
                                                 "",         "Produto",  "Produtos "};
-    std::vector<std::string> searches = {"arr",
-                                         "ção",
-                                         "ÇÃO",
-                                         "AÇÃO",
-                                         "a",
-                                         "A",
-                                         "ã",
-                                         "",
-                                         "\"",
-                                         "%",
-                                         " ",
-                                         "zz",
-                                         "Arroz e feijão com farinha de mandioca"};
+    std::vector<std::string> searches = {"arr", "ção", "ÇÃO", "AÇÃO", "a", "A", "ã", "", "\"", "%",
+                                         " ", "zz", "Arroz e feijão com farinha de mandioca",
+                                         // One or two characters: one name, none, the folding.
+                                         "x", "1L", "q", "é", "É", "ç", "Ç"};
     for (int count = 0; count < 40; ++count) {
         // Pieces of the names, whole characters, in capitals or not.
         const QString name = QString::fromStdString(

@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QFontDatabase>
+#include <QPrinter>
+#include <QRawFont>
+#include <algorithm>
+#include <cmath>
 #include <regex>
+#include <tuple>
 
 #include "data/regional.h"
 #include "engine/alias.h"
@@ -48,6 +54,15 @@ protected:
                 .outcome,
             reports::Outcome::Written);
         return path;
+    }
+
+    // The words of `page` that read `text`, in reading order.
+    static std::vector<PdfWord> wordsReading(const std::string& path, const std::string& text,
+                                             int page = 1) {
+        std::vector<PdfWord> found;
+        for (const PdfWord& word : pdfWords(path))
+            if (word.page == page && word.text == text) found.push_back(word);
+        return found;
     }
 
     static int pageCount(const std::string& path) { return std::stoi(pdfInfo(path, "Pages")); }
@@ -359,6 +374,138 @@ TEST_F(PdfTest, PeriodListsTheRowsOfItsDaysAndCountsThoseWithoutADate) {
     EXPECT_NE(result.find("Junho"), std::string::npos) << result;
     EXPECT_EQ(result.find("Julho"), std::string::npos) << result;
     EXPECT_EQ(result.find("fora do período"), std::string::npos) << result;
+}
+
+// Texts are shaped once and their operators kept: a text met again in another font, or a number
+// in another column's format, is still drawn as its own font and format make it.
+TEST_F(PdfTest, TheSameTextInAnotherFontOrFormatKeepsItsOwn) {
+    MemoryDriver memory;
+    StoredRow row = sale(1);
+    row["Produto"] = text("Produto");  // the column's heading, in bold, as a cell too
+    memory.append("tabela3.db", row);
+    const std::string result = written("resultado", memory);
+    // The heading and the total in bold stand wider than the same texts in the cells.
+    const struct {
+        const char* text;
+        std::size_t boldAt;  // among the words reading it, in reading order
+        std::size_t plainAt;
+    } cases[] = {{"Produto", 0, 1}, {"10,00", 1, 0}};
+    for (const auto& entry : cases) {
+        const std::vector<PdfWord> words = wordsReading(result, entry.text);
+        ASSERT_EQ(words.size(), 2u) << entry.text << "\n" << pdfText(result);
+        const double bold = words[entry.boldAt].right - words[entry.boldAt].left;
+        const double plain = words[entry.plainAt].right - words[entry.plainAt].left;
+        EXPECT_GT(bold, plain * 1.04) << entry.text;
+    }
+
+    // One amount in a number column and in two money columns of each row.
+    MemoryDriver stock;
+    for (double amount : {2.5, 2.5, 1249.25})
+        stock.append("tabela2.db", {{"Data", text("02/06/2004")},
+                                    {"Produto", text("Sal")},
+                                    {"Quantidade", number(amount)},
+                                    {"C.U.", number(amount)},
+                                    {"Total", number(amount)}});
+    const std::string stockText = pdfText(written("estoques", stock));
+    for (const char* line :
+         {"R\\$ 2,50 +2,5 +R\\$ 2,50 +Sal", "R\\$ 1\\.249,25 +1249,25 +R\\$ 1\\.249,25 +Sal"})
+        EXPECT_TRUE(std::regex_search(stockText, std::regex(line))) << line << "\n" << stockText;
+}
+
+TEST_F(PdfTest, TextCutToItsColumnStaysInsideIt) {
+    MemoryDriver memory;
+    const std::string wide(40, 'W');
+    for (int place = 1; place <= 3; ++place)
+        memory.append("tabela.db", {{"Nome", engine::Value{wide}},
+                                    {"Endereço", engine::Value{wide + " " + wide}},
+                                    {"CNPJ", number(12345678000195)},
+                                    {"Produtos", engine::Value{wide.substr(0, 30)}}});
+    const std::string path = written("fornecedores", memory);
+    const std::vector<PdfWord> words = pdfWords(path);
+    std::vector<PdfWord> rows;
+    for (const PdfWord& word : words)
+        if (word.text.rfind("WWW", 0) == 0) rows.push_back(word);
+    ASSERT_FALSE(rows.empty()) << pdfText(path);
+    // Each cut text ends in "…" and no text runs into the next one on its line.
+    for (const PdfWord& word : rows) {
+        if (word.text.size() < wide.size()) continue;
+        const PdfWord* next = nullptr;
+        for (const PdfWord& other : words)
+            if (other.page == word.page && std::abs(other.top - word.top) < 1 &&
+                other.left > word.left && (!next || other.left < next->left))
+                next = &other;
+        if (next) {
+            EXPECT_LT(word.right, next->left) << word.text << " runs into " << next->text;
+        }
+    }
+    std::size_t cut = 0;
+    for (const PdfWord& word : rows)
+        if (word.text.size() >= 3 && word.text.substr(word.text.size() - 3) == "…") ++cut;
+    EXPECT_EQ(cut % 3, 0u);  // each row cut alike
+    EXPECT_GE(cut, 3u) << pdfText(path);
+}
+
+// Characters the report's font lacks are drawn from a font that has them, and copied as they are.
+TEST_F(PdfTest, CharactersOutsideTheMainFontAreShownAndCopied) {
+    const auto someFontHas = [](char32_t character) {
+        for (const QString& family : QFontDatabase::families())
+            if (QRawFont::fromFont(QFont(family)).supportsCharacter(character)) return true;
+        return false;
+    };
+    std::string name = "Açúcar Ωμέγα ★";
+    if (someFontHas(U'\u20BF')) name += " ₿";
+    if (someFontHas(U'\U0001D49C')) name += " 𝒜";
+    name += " fim";
+    MemoryDriver memory;
+    for (const char* product : {"Feijão", name.c_str(), "Feijão"})
+        memory.append("tabela2.db", {{"Produto", text(product)}, {"Total", number(1)}});
+    const std::string path = written("estoques", memory);
+    EXPECT_NE(pdfText(path).find(name), std::string::npos) << name << "\n" << pdfText(path);
+    // The words after a character of another font stand after it.
+    const std::vector<PdfWord> ends = wordsReading(path, "fim");
+    const std::vector<PdfWord> starts = wordsReading(path, "Açúcar");
+    ASSERT_EQ(ends.size(), 1u);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_GT(ends[0].left, starts[0].right + 20);
+}
+
+// Paper takes the layout of the PDF: the same words at the same places, painted through Qt's
+// own engine.
+TEST_F(PdfTest, PrintedPagesStandWhereThePdfPutsThem) {
+    MemoryDriver memory;
+    for (int place = 1; place <= 70; ++place) memory.append("tabela3.db", sale(place));
+    const reports::ReportDefinition& report = *reports::findReport("resultado");
+    const std::string pdf = written("resultado", memory);
+    const std::string printed = outputPath("printed.pdf");
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(printed));
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        EXPECT_EQ(reports::paintReport(printer, memory, report, kHeading, nullptr).outcome,
+                  reports::Outcome::Written);
+    }
+    // Poppler reads the words in the order they were drawn: compare them by place.
+    const auto byPlace = [](std::vector<PdfWord> words) {
+        std::sort(words.begin(), words.end(), [](const PdfWord& first, const PdfWord& second) {
+            return std::tuple(first.page, std::round(first.bottom), first.left) <
+                   std::tuple(second.page, std::round(second.bottom), second.left);
+        });
+        return words;
+    };
+    const std::vector<PdfWord> ours = byPlace(pdfWords(pdf));
+    const std::vector<PdfWord> qts = byPlace(pdfWords(printed));
+    ASSERT_EQ(ours.size(), qts.size());
+    ASSERT_GT(ours.size(), 100u);
+    for (std::size_t index = 0; index < ours.size(); ++index) {
+        ASSERT_EQ(ours[index].text, qts[index].text) << index;
+        EXPECT_EQ(ours[index].page, qts[index].page) << ours[index].text;
+        for (const auto& [mine, theirs] : {std::pair{ours[index].left, qts[index].left},
+                                           {ours[index].top, qts[index].top},
+                                           {ours[index].right, qts[index].right},
+                                           {ours[index].bottom, qts[index].bottom}})
+            EXPECT_NEAR(mine, theirs, 0.01) << ours[index].text << " on page " << ours[index].page;
+    }
 }
 
 }  // namespace

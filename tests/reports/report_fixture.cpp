@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QProcess>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -111,6 +112,32 @@ std::string pdfText(const std::string& path, int page) {
                   << QString::number(page);
     arguments << QString::fromStdString(path) << QStringLiteral("-");
     return run(QStringLiteral("pdftotext"), arguments);
+}
+
+std::vector<PdfWord> pdfWords(const std::string& path) {
+    const std::string boxes =
+        run(QStringLiteral("pdftotext"),
+            {QStringLiteral("-bbox"), QString::fromStdString(path), QStringLiteral("-")});
+    static const std::regex kWord(
+        "<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" "
+        "yMax=\"([-0-9.]+)\">([^<]*)</word>");
+    std::vector<PdfWord> words;
+    int page = 0;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t nextPage = boxes.find("<page ", at);
+        const std::size_t end = nextPage == std::string::npos ? boxes.size() : nextPage;
+        for (auto word = std::sregex_iterator(boxes.begin() + static_cast<long>(at),
+                                              boxes.begin() + static_cast<long>(end), kWord);
+             word != std::sregex_iterator(); ++word)
+            words.push_back({(*word)[5].str(), page, std::stod((*word)[1].str()),
+                             std::stod((*word)[2].str()), std::stod((*word)[3].str()),
+                             std::stod((*word)[4].str())});
+        if (nextPage == std::string::npos) break;
+        ++page;
+        at = nextPage + 1;
+    }
+    return words;
 }
 
 std::string pdfInfo(const std::string& path, const std::string& field) {

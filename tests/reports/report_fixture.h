@@ -39,6 +39,14 @@ std::vector<std::vector<std::string>> parseCsv(const std::string& text);
 
 // The text pdftotext reads from page `page` (every page when 0), laid out as on the page.
 std::string pdfText(const std::string& path, int page = 0);
+// A word poppler reads from a PDF, with its page (from 1) and its box in points.
+struct PdfWord {
+    std::string text;
+    int page;
+    double left, top, right, bottom;
+};
+// Every word of the PDF at `path`, page by page in the order poppler reads them.
+std::vector<PdfWord> pdfWords(const std::string& path);
 // One field of pdfinfo's answer ("Pages", "Page size"), as it stands after the colon.
 std::string pdfInfo(const std::string& path, const std::string& field);
 

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -160,6 +161,25 @@ void TestAlias::otherProgram(const std::string& fileName, const std::string& sql
     sqlite3* database = openFile((fs::path(place_) / fileName).string());
     executeOn(database, sql);
     sqlite3_close(database);
+}
+
+void TestAlias::appendRows(const std::string& fileName, const std::string& column,
+                           const std::vector<std::string>& texts, bool shuffled) const {
+    if (texts.empty()) return;
+    const std::string table = engine::quoteIdentifier(engine::stemOf(fileName));
+    const std::string last =
+        otherProgramText(fileName, "SELECT max(" + engine::kOrderColumn + ") FROM " + table);
+    std::vector<std::string> rows;
+    std::optional<std::string> key = last.empty() ? std::nullopt : std::optional(last);
+    for (const std::string& text : texts) {
+        key = engine::order_key::between(key, std::nullopt);
+        rows.push_back("(" + quoteLiteral(*key) + ", " + quoteLiteral(text) + ")");
+    }
+    if (shuffled) std::shuffle(rows.begin(), rows.end(), std::mt19937(7));
+    std::string sql = "INSERT INTO " + table + " (" + engine::kOrderColumn + ", " +
+                      engine::quoteIdentifier(column) + ") VALUES ";
+    for (std::size_t row = 0; row < rows.size(); ++row) sql += (row ? ", " : "") + rows[row];
+    otherProgram(fileName, sql);
 }
 
 std::string TestAlias::crowdAfter(const std::string& fileName, const std::string& lowerKey,

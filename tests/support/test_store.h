@@ -94,6 +94,13 @@ public:
     std::string crowdAfter(const std::string& fileName, const std::string& lowerKey,
                            std::int64_t id) const;
 
+    // Stores, as another program, one row per text of `texts` after the last row of `fileName`,
+    // the text in column `column` and the other columns empty, all in one statement: thousands
+    // of rows at once. With `shuffled`, the rows take their ids in an order of their own, as rows
+    // placed anywhere over the years have them; else in the order of the rows.
+    void appendRows(const std::string& fileName, const std::string& column,
+                    const std::vector<std::string>& texts, bool shuffled = false) const;
+
     // Removes every table file: the alias is as new, with no file.
     void empty() const;
 

@@ -45,23 +45,29 @@ protected:
         form = nullptr;
     }
 
-    // Stores one stock row per product, Quantidade 1, 2, ... and C.U. 1,5 each, then shows a grid
-    // of `rows` rows over Table4 and an edit box beside it.
-    void open(const std::vector<std::string>& products, int rows = 4) {
-        {
-            std::unique_ptr<engine::TableFile> file = driver->open("tabela2.db");
-            double place = 0;
-            for (const std::string& product : products) {
-                std::vector<engine::Value> values(file->columns().size());
-                for (std::size_t column = 0; column < values.size(); ++column) {
-                    const std::string& name = file->columns()[column].name;
-                    if (name == "Produto") values[column] = product;
-                    if (name == "Quantidade") values[column] = ++place;
-                    if (name == "C.U.") values[column] = 1.5;
-                }
-                file->insert(std::nullopt, values);
+    // Stores one stock row per product through `program` after the last row, Quantidade 1, 2,
+    // ... and C.U. 1,5 each, in one unit of work, so that thousands of rows are stored at once.
+    static void store(engine::Driver& program, const std::vector<std::string>& products) {
+        std::unique_ptr<engine::TableFile> file = program.open("tabela2.db");
+        program.beginWork();
+        double place = 0;
+        for (const std::string& product : products) {
+            std::vector<engine::Value> values(file->columns().size());
+            for (std::size_t column = 0; column < values.size(); ++column) {
+                const std::string& name = file->columns()[column].name;
+                if (name == "Produto") values[column] = product;
+                if (name == "Quantidade") values[column] = ++place;
+                if (name == "C.U.") values[column] = 1.5;
             }
+            file->insert(std::nullopt, values);
         }
+        program.commitWork();
+    }
+
+    // Stores the products, then shows a grid of `rows` rows over Table4 and an edit box beside
+    // it.
+    void open(const std::vector<std::string>& products, int rows = 4) {
+        store(*driver, products);
         view = data_test::declaredView("Table4");
         view->open(*counting);
         source.setDataSet(view.get());
@@ -371,6 +377,112 @@ TEST_F(GridTest, TheScrollBarStandsForTheWholeFile) {
     QApplication::processEvents();
     EXPECT_EQ(bar->maximum(), 100);
     EXPECT_EQ(bar->value(), 100);
+}
+
+TEST_F(GridTest, TheScrollBarOfAnEmptyFileOrOfOneRowStaysAtItsStart) {
+    open({});
+    QScrollBar* bar = grid->scrollBar();
+    const auto range = [bar] {
+        return std::to_string(bar->minimum()) + ".." + std::to_string(bar->maximum()) + " at " +
+               std::to_string(bar->value());
+    };
+    EXPECT_EQ(range(), "0..0 at 0");
+    key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(range(), "0..0 at 0");
+    store(*driver, {"only"});
+    view->Refresh();
+    QApplication::processEvents();
+    EXPECT_EQ(shown(), "[only]");
+    EXPECT_EQ(range(), "0..0 at 0");
+    for (const int place : {0, 50}) {
+        SCOPED_TRACE("dragged to " + std::to_string(place));
+        bar->setSliderDown(true);
+        bar->setSliderPosition(place);
+        bar->setSliderDown(false);
+        QApplication::processEvents();
+        EXPECT_EQ(shown(), "[only]");
+        EXPECT_EQ(range(), "0..0 at 0");
+    }
+}
+
+TEST_F(GridTest, OverThousandsOfRowsTheScrollBarIsExactAtTheEndsAndInProportionBetween) {
+    constexpr int kRows = 6000;
+    std::vector<std::string> products;
+    for (int i = 0; i < kRows; ++i) products.push_back("P" + std::to_string(i));
+    open(products);
+    QScrollBar* bar = grid->scrollBar();
+    EXPECT_EQ(bar->maximum(), kRows - 1);
+    EXPECT_EQ(bar->value(), 0);
+    // The rows the grid shows, which must be rows of the file in order, and the current one's
+    // number.
+    const auto currentNumber = [&] {
+        const std::string rows = shown();
+        const std::size_t open = rows.find('[');
+        EXPECT_NE(open, std::string::npos) << rows;
+        const int number = std::stoi(rows.substr(open + 2));
+        std::string expected;
+        for (int row = 0; row < static_cast<int>(view->recordCount()); ++row) {
+            const int at = number - static_cast<int>(view->activeRecord()) + row;
+            const std::string product = "P" + std::to_string(at);
+            expected += (row ? " " : "") + (at == number ? "[" + product + "]" : product);
+        }
+        EXPECT_EQ(rows, expected);
+        return number;
+    };
+
+    // 1. At the ends the keys land where they always did, and the scroll bar says so exactly.
+    key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(shown(), "P5996 P5997 P5998 [P5999]");
+    EXPECT_EQ(bar->value(), kRows - 1);
+    key(Qt::Key_PageUp);
+    EXPECT_EQ(shown(), "[P5995] P5996 P5997 P5998");
+    EXPECT_EQ(bar->value(), kRows - 5);
+    key(Qt::Key_Home, Qt::ControlModifier);
+    key(Qt::Key_PageDown);
+    EXPECT_EQ(shown(), "P1 P2 P3 [P4]");
+    EXPECT_EQ(bar->value(), 4);
+
+    // 2. Dragged between the ends, the grid lands on a row near that place, and the slider
+    // stays about where it was let go; PgDn then goes on to the next rows in order.
+    for (const int place : {kRows / 4, kRows / 2, 3 * kRows / 4}) {
+        SCOPED_TRACE("dragged to " + std::to_string(place));
+        bar->setSliderDown(true);
+        bar->setSliderPosition(place);
+        bar->setSliderDown(false);
+        QApplication::processEvents();
+        const int landed = currentNumber();
+        EXPECT_NEAR(landed, place, kRows / 20);
+        EXPECT_NEAR(bar->value(), place, kRows / 50);
+        const int value = bar->value();
+        key(Qt::Key_PageDown);
+        EXPECT_EQ(currentNumber(), landed + 4);
+        EXPECT_GE(bar->value(), value);
+    }
+    bar->setSliderDown(true);
+    bar->setSliderPosition(0);
+    bar->setSliderDown(false);
+    QApplication::processEvents();
+    EXPECT_EQ(shown(), "[P0] P1 P2 P3");
+
+    // 3. Another program adds rows at the end and removes some between: the range follows once
+    // the view reads again, and the last row is still the end of the bar.
+    auto anotherProgram = engine::openAlias({"contabil", "sqlite", directory.path().toStdString()});
+    std::vector<std::string> more;
+    for (int i = 0; i < 1000; ++i) more.push_back("Q" + std::to_string(i));
+    store(*anotherProgram, more);
+    {
+        std::unique_ptr<engine::TableFile> file = anotherProgram->open("tabela2.db");
+        const std::vector<engine::Row> rows = file->readForward(std::nullopt, 3000);
+        anotherProgram->beginWork();
+        for (std::size_t row = 2000; row < 2500; ++row) file->remove(rows[row].id);
+        anotherProgram->commitWork();
+    }
+    view->Refresh();
+    QApplication::processEvents();
+    EXPECT_NEAR(bar->maximum(), kRows + 500 - 1, kRows / 10);
+    key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(shown(), "Q996 Q997 Q998 [Q999]");
+    EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 // --- Editing -------------------------------------------------------------------------------
