@@ -1,7 +1,8 @@
 // What a driver that cannot copy or replace its files, keep side tables, judge what its files
 // hold, or whose commits never end in doubt, answers, what a table file whose units lock every
 // file from their start does for a lock of some rows, and what a table file does without a
-// statement of its own for finding a row's key and reading on from it.
+// statement of its own for finding a row's key and reading on from it, or a way of its own to
+// append many rows.
 
 #include "engine/driver.h"
 
@@ -14,7 +15,22 @@ namespace {
                       std::string(what) + " não é possível neste alias: " + driver.location());
 }
 
+// Each row inserted as it comes, a write of its own or part of the unit of work.
+class RowByRow : public RowAppender {
+public:
+    explicit RowByRow(TableFile& file) : file_(file) {}
+    void append(const std::vector<Value>& values) override { file_.insert(std::nullopt, values); }
+    void finish() override {}
+
+private:
+    TableFile& file_;
+};
+
 }  // namespace
+
+std::unique_ptr<RowAppender> TableFile::appendRows() {
+    return std::make_unique<RowByRow>(*this);
+}
 
 Row TableFile::insertBefore(std::int64_t beforeId, const std::string& beforeKey,
                             const std::vector<Value>& values) {

@@ -110,6 +110,20 @@ struct RowPlace {
     std::size_t rowCount = 0;
 };
 
+// Rows stored one after another after the last row of one file, many in one write.
+class RowAppender {
+public:
+    virtual ~RowAppender() = default;
+
+    // Stores a new row after the last one, as TableFile::insert after the last row stores it;
+    // `values` has one entry per column. Throws EngineError.
+    virtual void append(const std::vector<Value>& values) = 0;
+
+    // Ends the appending: the rows stay with the unit of work (outside one, durably at once),
+    // and the file answers its lookups for every row again. Throws EngineError.
+    virtual void finish() = 0;
+};
+
 // Places within this many rows of either end of a file are exact in TableFile::estimatePlaceOf.
 inline constexpr std::size_t kExactPlaces = 1024;
 
@@ -165,6 +179,13 @@ public:
     // its id and its place in the order.
     virtual Row insert(const std::optional<std::string>& beforeKey,
                        const std::vector<Value>& values) = 0;
+
+    // Begins storing rows after the last row, one after another, for an import inside a unit of
+    // work: once finished, the rows, their order and keys, and what the file keeps for its
+    // lookups are what insert after the last row would have left, row by row. Until then nothing
+    // else reads or writes the file; dropped unfinished, the appender takes its rows back (when
+    // it cannot, the unit's rollback does). The base version inserts each row as it comes.
+    virtual std::unique_ptr<RowAppender> appendRows();
 
     // As insert, just before row `beforeId` as the file orders it now; before where `beforeKey`
     // (that row's key as last read) places it when the row was removed meanwhile. The base

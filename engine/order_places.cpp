@@ -149,6 +149,22 @@ std::optional<Placement> relabel(const std::optional<std::string>& upper, Neighb
 
 }  // namespace
 
+std::vector<KeyedRow> AppendNeighbours::before(const std::optional<std::string>& key,
+                                               std::size_t limit) {
+    if (key || limit != 1) return rows_.before(key, limit);
+    if (!last_) {
+        std::vector<KeyedRow> read = rows_.before(key, limit);
+        if (read.empty()) return read;
+        last_ = std::move(read.front());
+    }
+    return {*last_};
+}
+
+void AppendNeighbours::rekey(const std::vector<KeyedRow>& rows) {
+    last_.reset();
+    rows_.rekey(rows);
+}
+
 Placement placeBefore(const std::optional<std::string>& upper, Neighbours& rows) {
     std::optional<std::string> lower;
     for (const bool held : {false, true}) {

@@ -38,6 +38,28 @@ public:
     virtual void rekey(const std::vector<KeyedRow>& rows) = 0;
 };
 
+// The neighbours of rows appended one after another after a table's last row by one writer that
+// holds the table meanwhile: the last row, once read, is kept, so that each new key is made
+// without reading the table; every other question goes to the table's own neighbours.
+class AppendNeighbours : public Neighbours {
+public:
+    explicit AppendNeighbours(Neighbours& rows) : rows_(rows) {}
+
+    // Notes `row`, just appended, as the table's last row.
+    void appended(KeyedRow row) { last_ = std::move(row); }
+
+    std::vector<KeyedRow> before(const std::optional<std::string>& key, std::size_t limit) override;
+    std::vector<KeyedRow> after(const std::optional<std::string>& key, std::size_t limit) override {
+        return rows_.after(key, limit);
+    }
+    bool holdForRelabelling() override { return rows_.holdForRelabelling(); }
+    void rekey(const std::vector<KeyedRow>& rows) override;
+
+private:
+    Neighbours& rows_;
+    std::optional<KeyedRow> last_;
+};
+
 // What placing one key did: the key for the new row and how many rows were given new keys.
 struct Placement {
     std::string key;

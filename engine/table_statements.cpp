@@ -66,7 +66,9 @@ TableStatements::TableStatements(const SqlDialect& sqlDialect, const std::string
         insertRow += ", " + fields[i];
         parameters += ", " + placeholder(i + 2);
     }
-    insertRow += ") VALUES (" + parameters + ") RETURNING " + selectList;
+    insertRow += ") VALUES (" + parameters + ")";
+    appendRow = insertRow;
+    insertRow += " RETURNING " + selectList;
     removeRow = "DELETE FROM " + table + " WHERE " + kIdColumn + " = " + placeholder(1);
 }
 

@@ -34,6 +34,7 @@ struct TableStatements {
     std::string readAfterRow, readBeforeRow;
     std::string readById;   // the row of id (1)
     std::string insertRow;  // order key (1), then one value per column; gives the row back
+    std::string appendRow;  // as insertRow, giving nothing back
     std::string removeRow;  // the row of id (1)
 
     // The ids and order keys of up to (1) rows, nearest first: the last ones, those before the key

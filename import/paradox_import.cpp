@@ -196,8 +196,10 @@ std::string hexByte(unsigned char byte) {
 bool convertRecord(Source& source, std::size_t index, const std::vector<std::size_t>& places,
                    std::vector<engine::Value>& values, bool& cut, std::ostream& problems) {
     Table& table = *source.table;
-    const std::string where =
-        source.schema->fileName + ", registro " + std::to_string(index + 1) + ": ";
+    // Named only in a problem: most records have none.
+    const auto where = [&] {
+        return source.schema->fileName + ", registro " + std::to_string(index + 1) + ": ";
+    };
     table.read(index);
     bool sound = true;
     for (std::size_t column = 0; column < source.schema->columns.size(); ++column) {
@@ -209,7 +211,7 @@ bool convertRecord(Source& source, std::size_t index, const std::vector<std::siz
                 unsigned char stray = 0;
                 std::optional<std::string> text = source.codePage->toUtf8(*bytes, &stray);
                 if (!text) {
-                    problems << where << "o campo \"" << target.name << "\" tem o byte "
+                    problems << where() << "o campo \"" << target.name << "\" tem o byte "
                              << hexByte(stray) << ", que não é caractere do código de página "
                              << source.codePage->number() << '\n';
                     sound = false;
@@ -217,7 +219,7 @@ bool convertRecord(Source& source, std::size_t index, const std::vector<std::siz
                 }
                 const std::size_t length = data::utf8Length(*text);
                 if (length > static_cast<std::size_t>(target.width)) {
-                    problems << where << "\"" << target.name << "\" cortado em " << target.width
+                    problems << where() << "\"" << target.name << "\" cortado em " << target.width
                              << " caracteres (tinha " << length << "): \"" << *text << "\"\n";
                     *text = data::utf8Prefix(*text, static_cast<std::size_t>(target.width));
                     cut = true;
@@ -226,7 +228,7 @@ bool convertRecord(Source& source, std::size_t index, const std::vector<std::siz
             }
         } else if (const std::optional<double> number = table.number(field)) {
             if (!std::isfinite(*number)) {
-                problems << where << "o campo \"" << target.name << "\" não é um número finito\n";
+                problems << where() << "o campo \"" << target.name << "\" não é um número finito\n";
                 sound = false;
                 continue;
             }
@@ -285,6 +287,9 @@ data::AdminStatus importTables(engine::Driver& driver, const std::string& direct
             engine::TableFile* target = files[file].get();
             const std::vector<std::size_t> places =
                 target ? targetColumns(*source.schema, *target) : std::vector<std::size_t>{};
+            // The file's rows go in as one write, its lookups made over them at the end.
+            std::unique_ptr<engine::RowAppender> rows;
+            if (storing && target && source.table->recordCount() > 0) rows = target->appendRows();
             for (std::size_t index = 0; index < source.table->recordCount(); ++index) {
                 std::vector<engine::Value> values(target ? target->columns().size() : 0);
                 bool cut = false;
@@ -299,12 +304,14 @@ data::AdminStatus importTables(engine::Driver& driver, const std::string& direct
                 source.cut += cut ? 1 : 0;
                 if (!sound) {
                     ++source.refused;
+                    rows.reset();
                     if (storing) driver.rollbackWork();
                     storing = false;
                     continue;
                 }
-                if (storing && target) target->insert(std::nullopt, values);
+                if (rows) rows->append(values);
             }
+            if (rows) rows->finish();
         }
         if (storing) driver.commitWork();
     } catch (const engine::EngineError& error) {

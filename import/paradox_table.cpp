@@ -25,13 +25,21 @@ std::uint32_t littleEndian(const unsigned char* bytes, int size) {
     return value;
 }
 
+// The records a data block holds, from its six-byte header (the next block, the previous block,
+// and the bytes its records take beyond the first; negative when it holds none).
+std::size_t recordsOfBlock(const unsigned char* blockHeader, std::uint32_t recordSize) {
+    const auto extraBytes = static_cast<std::int16_t>(littleEndian(blockHeader + 4, 2));
+    return extraBytes < 0 ? 0 : static_cast<std::uint32_t>(extraBytes) / recordSize + 1;
+}
+
 // Why a table protected by a password is refused; the old program can take the password away.
 const char* const kProtected = "protegida por senha";
 
 // Checks what pxlib trusts without checking: the sizes of the header and the blocks against the
 // file, and the chain of data blocks from the first (no block outside the file, none twice, and
-// as many records in the blocks as the header counts). Returns why not, or "".
-std::string headerProblem(std::FILE* stream) {
+// as many records in the blocks as the header counts). Fills `layout` from the header. Returns
+// why not, or "".
+std::string headerProblem(std::FILE* stream, BlockLayout& layout) {
     struct stat status {};
     if (::fstat(fileno(stream), &status) != 0) return std::strerror(errno);
     const auto size = static_cast<std::uint64_t>(status.st_size);
@@ -63,6 +71,7 @@ std::string headerProblem(std::FILE* stream) {
     if (recordSize == 0 || headerSize < kFixedPart || blockSize == 0 || blockSize > 32 * 1024 ||
         headerSize + std::uint64_t(fileBlocks) * blockSize > size)
         return "tamanhos do cabeçalho não conferem com o arquivo";
+    layout = {recordSize, headerSize, blockSize, fileBlocks, fileBlocks ? firstBlock : 0u};
     std::uint64_t counted = 0;
     std::set<std::uint32_t> visited;
     for (std::uint32_t block = fileBlocks ? firstBlock : 0; block != 0;) {
@@ -73,8 +82,11 @@ std::string headerProblem(std::FILE* stream) {
                 0 ||
             std::fread(blockHeader, 1, sizeof blockHeader, stream) != sizeof blockHeader)
             return "bloco de dados ilegível";
-        const auto extraBytes = static_cast<std::int16_t>(littleEndian(blockHeader + 4, 2));
-        if (extraBytes >= 0) counted += static_cast<std::uint32_t>(extraBytes) / recordSize + 1;
+        // pxlib would give a record beyond its block as the record read before it.
+        const std::size_t blockRecords = recordsOfBlock(blockHeader, recordSize);
+        if (blockRecords * recordSize > blockSize - sizeof blockHeader)
+            return "bloco de dados com mais registros do que cabem nele";
+        counted += blockRecords;
         block = littleEndian(blockHeader, 2);
     }
     if (counted != records)
@@ -186,7 +198,7 @@ void Table::open(const std::string& path) {
     (void)booted;
     // Opened for reading only: the old program's files are never changed.
     stream_ = openForReading(path, label_);
-    if (const std::string problem = headerProblem(stream_); problem == kProtected) {
+    if (const std::string problem = headerProblem(stream_, layout_); problem == kProtected) {
         throw ImportError(label_ + ": tabela protegida por senha, que a importação não abre; " +
                           "tire a senha no programa antigo e importe de novo");
     } else if (!problem.empty()) {
@@ -210,6 +222,7 @@ void Table::open(const std::string& path) {
     if (fields_.empty() || offset != static_cast<std::size_t>(header->px_recordsize))
         damaged("os campos não conferem com o tamanho do registro");
     record_.resize(offset);
+    nextBlock_ = layout_.firstBlock;
 }
 
 Table::~Table() {
@@ -251,11 +264,47 @@ std::size_t Table::recordCount() const {
 }
 
 void Table::read(std::size_t index) {
-    lastError_.clear();
     recordIndex_ = index;
-    if (!PX_get_record(document_, static_cast<int>(index), record_.data()))
-        throw ImportError(label_ + ", registro " + std::to_string(index + 1) + ": ilegível" +
-                          (lastError_.empty() ? "" : " (" + lastError_ + ")"));
+    const auto unreadable = [&] {
+        throw ImportError(label_ + ", registro " + std::to_string(index + 1) + ": ilegível");
+    };
+    if (index >= recordCount()) unreadable();
+    // The records are read a block at a time along the chain, so the next record of the table's
+    // order is found at once; only a record before the block held walks the chain again.
+    if (index < blockFirstRecord_) {
+        blockFirstRecord_ = 0;
+        blockRecords_ = 0;
+        blocksWalked_ = 0;
+        nextBlock_ = layout_.firstBlock;
+    }
+    while (index >= blockFirstRecord_ + blockRecords_) {
+        // A chain that another program changed since the table was checked ends here.
+        if (nextBlock_ == 0 || nextBlock_ > layout_.fileBlocks ||
+            ++blocksWalked_ > layout_.fileBlocks)
+            unreadable();
+        readBlock(nextBlock_);
+    }
+    const std::size_t place = index - blockFirstRecord_;
+    if ((place + 1) * record_.size() > blockBytes_) unreadable();
+    std::memcpy(record_.data(), block_.data() + place * record_.size(), record_.size());
+}
+
+void Table::readBlock(std::uint32_t block) {
+    blockFirstRecord_ += blockRecords_;
+    blockRecords_ = 0;
+    blockBytes_ = 0;
+    nextBlock_ = 0;
+    unsigned char blockHeader[6];
+    if (std::fseek(stream_, static_cast<long>(layout_.headerSize + (block - 1) * layout_.blockSize),
+                   SEEK_SET) != 0 ||
+        std::fread(blockHeader, 1, sizeof blockHeader, stream_) != sizeof blockHeader)
+        return;
+    nextBlock_ = littleEndian(blockHeader, 2);
+    blockRecords_ = recordsOfBlock(blockHeader, layout_.recordSize);
+    // The records follow the block's header; a count beyond the block reads on past its end,
+    // as far as the file goes.
+    block_.resize(blockRecords_ * record_.size());
+    blockBytes_ = std::fread(block_.data(), 1, block_.size(), stream_);
 }
 
 std::optional<std::string> Table::text(std::size_t field) const {

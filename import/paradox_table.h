@@ -3,6 +3,7 @@
 // One Paradox table of the old program, read with pxlib, for reading only: its header, its fields
 // and its records in the table's own order.
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -29,6 +30,15 @@ struct Field {
     int length = 0;     // bytes in a record
 };
 
+// Where a table's records lie, as its header states them.
+struct BlockLayout {
+    std::uint32_t recordSize = 0;  // bytes
+    std::uint32_t headerSize = 0;  // bytes before the first block
+    std::uint32_t blockSize = 0;   // bytes
+    std::uint32_t fileBlocks = 0;  // blocks in the file
+    std::uint32_t firstBlock = 0;  // the chain's first data block, counted from 1; 0: none
+};
+
 // A short Portuguese name of a Paradox field type with its letter: "texto (A)", "moeda ($)".
 std::string typeName(char typeCode);
 
@@ -51,8 +61,9 @@ public:
     const std::vector<Field>& fields() const { return fields_; }
     std::size_t recordCount() const;
 
-    // Reads record `index` (0 is the first in the table's own order). Throws ImportError naming
-    // the record (counted from 1) when it cannot be read.
+    // Reads record `index` (0 is the first in the table's own order, which the chain of blocks
+    // gives); the record after the one read last is found at once. Throws ImportError naming the
+    // record (counted from 1) when it cannot be read.
     void read(std::size_t index);
     // The text of Alpha field `field` of the record last read, as stored (code page bytes,
     // trailing blanks kept); empty when the field is empty.
@@ -64,6 +75,8 @@ public:
 private:
     friend void recordError(Table& table, const char* message);
     void open(const std::string& path);
+    // Reads data block `block` (counted from 1), the one after the block held.
+    void readBlock(std::uint32_t block);
     void release() noexcept;
     [[noreturn]] void damaged(const std::string& why) const;
 
@@ -73,8 +86,17 @@ private:
     bool opened_ = false;
     std::vector<Field> fields_;
     std::vector<std::size_t> offsets_;
+    BlockLayout layout_;
     std::vector<char> record_;
     std::size_t recordIndex_ = 0;
+    // The data block held: the records it holds from record `blockFirstRecord_` on, their bytes
+    // as read (fewer where the file ends first), and the block after it in the chain (0: none).
+    std::vector<char> block_;
+    std::size_t blockFirstRecord_ = 0;
+    std::size_t blockRecords_ = 0;
+    std::size_t blockBytes_ = 0;
+    std::uint32_t nextBlock_ = 0;
+    std::uint32_t blocksWalked_ = 0;
     std::string lastError_;
 };
 

@@ -442,11 +442,11 @@ void WriteScope::commit() {
 }
 
 void bindValue(Connection& connection, const AttachedFile& file, sqlite3_stmt* statement, int index,
-               const Value& value) {
+               const Value& value, bool lent) {
     int code = SQLITE_OK;
     if (const auto* text = std::get_if<std::string>(&value)) {
         code = sqlite3_bind_text(statement, index, text->data(), static_cast<int>(text->size()),
-                                 SQLITE_TRANSIENT);
+                                 lent ? SQLITE_STATIC : SQLITE_TRANSIENT);
     } else if (const auto* number = std::get_if<double>(&value)) {
         code = sqlite3_bind_double(statement, index, *number);
     } else {

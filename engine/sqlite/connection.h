@@ -154,6 +154,8 @@ class StatementUse {
 public:
     StatementUse(Connection& connection, const std::string& sql, const AttachedFile& file)
         : statement_(connection.statement(sql, file)) {}
+    // A statement the connection keeps, prepared once by the caller for many uses.
+    explicit StatementUse(sqlite3_stmt* kept) : statement_(kept) {}
     ~StatementUse() {
         sqlite3_reset(statement_);
         sqlite3_clear_bindings(statement_);
@@ -205,9 +207,10 @@ private:
     bool finished_ = false;
 };
 
-// Binds a stored value to parameter `index` (1-based).
+// Binds a stored value to parameter `index` (1-based). A text is copied unless `lent`: then it
+// must live until the statement is reset.
 void bindValue(Connection& connection, const AttachedFile& file, sqlite3_stmt* statement, int index,
-               const Value& value);
+               const Value& value, bool lent = false);
 // Binds a text to parameter `index` (1-based).
 void bindText(Connection& connection, const AttachedFile& file, sqlite3_stmt* statement, int index,
               const std::string& text);

@@ -79,6 +79,7 @@ ColumnSpec columnFromDeclaration(const std::string& name, const std::string& dec
 struct OpenFile {
     std::shared_ptr<Connection> connection;
     AttachedFile file;
+    std::string tableName;            // the file's own table, named as the file names it
     std::vector<ColumnSpec> columns;  // visible columns, file order
     // The statements of every move, written once the columns are known.
     std::optional<TableStatements> statements;
@@ -180,6 +181,7 @@ void loadTableFile(OpenFile& open, const std::string& stem, const TableSchema* d
             table = object.name;
         }
     const FileTable own{table, loadSchema(open, table)};
+    open.tableName = table;
     // The other plain tables that hold the two invisible columns may be side tables the program
     // keeps; a virtual table is never asked for its columns, which would run its module.
     std::vector<FileTable> others;
@@ -290,6 +292,69 @@ bool readsAsText(ColumnKind kind) {
     return kind == ColumnKind::Text || kind == ColumnKind::Blob || kind == ColumnKind::Untyped;
 }
 
+// Rows appended in one write (a savepoint inside a unit of work): one statement for them all,
+// each key made after the last one in memory, and the lookups made afresh over every row at the
+// end, as create and keepLookups make them, instead of kept row by row (the trigram index's
+// triggers write out what they hold at every row).
+class SqliteRowAppender : public RowAppender {
+public:
+    explicit SqliteRowAppender(std::shared_ptr<OpenFile> open)
+        : open_(std::move(open)),
+          write_(*open_->connection, open_->file),
+          storedKeys_(*open_->connection, open_->file, *open_->statements),
+          keys_(storedKeys_) {
+        // The parts of lookups the file keeps whole, read again under the write lock; what is
+        // there of a part only is left to keep itself.
+        const std::vector<ColumnIndexes> kept = keptIndexes(connection(), file(), open_->columns);
+        for (std::size_t column = 0; column < kept.size(); ++column)
+            for (const TextLookup lookup : {TextLookup::Equal, TextLookup::Contains})
+                for (const LookupPart part : lookupParts(lookup))
+                    if (open_->columns[column].kind == ColumnKind::Text &&
+                        holds(kept[column], part)) {
+                        for (const std::string& statement :
+                             dropPartStatements(file().schema, open_->columns[column].name, part))
+                            connection().execute(statement, file());
+                        dropped_.emplace_back(column, part);
+                    }
+        // Prepared once, after the lookups went, for every row; nothing else runs meanwhile.
+        append_ = connection().statement(open_->statements->appendRow, file());
+    }
+
+    void append(const std::vector<Value>& values) override {
+        requireInsertable(std::nullopt, values.size(), open_->columns.size(), file().fileName);
+        Value key(placeKey(std::nullopt, keys_, file().path));
+        {
+            // The texts are bound where they lie: the statement is reset before they go.
+            StatementUse statement(append_);
+            bindValue(connection(), file(), append_, 1, key, true);
+            for (std::size_t i = 0; i < values.size(); ++i)
+                bindValue(connection(), file(), append_, static_cast<int>(i + 2), values[i], true);
+            connection().step(append_, file());
+        }
+        keys_.appended({sqlite3_last_insert_rowid(connection().handle()),
+                        std::get<std::string>(std::move(key))});
+    }
+
+    void finish() override {
+        for (const auto& [column, part] : dropped_)
+            for (const std::string& statement :
+                 partStatements(file().schema, open_->tableName, open_->columns[column].name, part))
+                connection().execute(statement, file());
+        write_.commit();
+    }
+
+private:
+    Connection& connection() const { return *open_->connection; }
+    const AttachedFile& file() const { return open_->file; }
+
+    std::shared_ptr<OpenFile> open_;
+    WriteScope write_;
+    KeyNeighbours storedKeys_;
+    order_key::AppendNeighbours keys_;
+    std::vector<std::pair<std::size_t, LookupPart>> dropped_;  // made again by finish
+    sqlite3_stmt* append_ = nullptr;                           // kept by the connection
+};
+
 class SqliteTableFile : public TableFile, private PlaceReader {
 public:
     explicit SqliteTableFile(std::shared_ptr<OpenFile> open)
@@ -352,6 +417,10 @@ public:
                      const std::vector<Value>& values) override {
         requireInsertable(beforeKey, values.size(), columns().size(), file().fileName);
         return insertAt(beforeId, beforeKey, values);
+    }
+
+    std::unique_ptr<RowAppender> appendRows() override {
+        return std::make_unique<SqliteRowAppender>(open_);
     }
 
     std::string currentKey(std::int64_t id, const std::string& lastKnown) override {

@@ -2,6 +2,7 @@
 // views read back, what is cut and warned about, and refusals that store nothing.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "import/paradox_import.h"
 #include "paradox_files.h"
 #include "support/child_process.h"
+#include "support/killing_vfs.h"
 
 namespace {
 
@@ -31,14 +33,6 @@ std::string fileBytes(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(input), {});
 }
 
-// Where a Paradox table's first data block begins: right after its header.
-std::streamoff headerSizeOf(std::fstream& file) {
-    unsigned char size[2];
-    file.seekg(2);
-    file.read(reinterpret_cast<char*>(size), 2);
-    return size[0] | size[1] << 8;
-}
-
 // The old program's directory of tables and a fresh alias beside it.
 class ImportTest : public testing::Test {
 protected:
@@ -54,6 +48,28 @@ protected:
         auto reader = engine::sqlite::openDriver(aliasDirectory.string());
         if (!reader->exists(fileName)) return 0;
         return reader->open(fileName)->readForward(std::nullopt, 100000).size();
+    }
+    // The objects that the alias's files keep for their lookups, by file, as text.
+    std::string lookupObjects() {
+        std::string objects;
+        for (const char* name : {"tabela.db", "tabela2.db", "tabela3.db", "tabela4.db"}) {
+            sqlite3* database = nullptr;
+            sqlite3_open_v2((aliasDirectory / name).c_str(), &database, SQLITE_OPEN_READONLY,
+                            nullptr);
+            sqlite3_stmt* query = nullptr;
+            sqlite3_prepare_v2(database,
+                               "SELECT type, name, sql FROM sqlite_master WHERE name LIKE "
+                               "'quorvane%' ORDER BY name",
+                               -1, &query, nullptr);
+            while (sqlite3_step(query) == SQLITE_ROW)
+                for (int column = 0; column < 3; ++column) {
+                    const unsigned char* text = sqlite3_column_text(query, column);
+                    objects += std::string(name) + " " + (text ? (const char*)text : "") + "\n";
+                }
+            sqlite3_finalize(query);
+            sqlite3_close(database);
+        }
+        return objects;
     }
     std::size_t allStoredRows() {
         std::size_t rows = 0;
@@ -204,23 +220,12 @@ TEST_F(ImportTest, RowsFollowTheTablesChainOfBlocksNotWhereEachBlockLies) {
     for (int number = 0; number < 100; ++number)
         stock.addRecord()[stock.field("Produto")] = "Row " + std::to_string(number);
     writeOldTables();
-    std::fstream file(oldDirectory / "tabela2.db", std::ios::in | std::ios::out | std::ios::binary);
-    const std::streamoff header = headerSizeOf(file);
-    char sizes[1];
-    file.seekg(0x05);
-    file.read(sizes, 1);
-    const std::streamoff blockSize = sizes[0] * 1024;
-    const auto link = [&](int block, int next, int previous) {
-        const char bytes[4] = {static_cast<char>(next), 0, static_cast<char>(previous), 0};
-        file.seekp(header + (block - 1) * blockSize);
-        file.write(bytes, 4);
-    };
-    link(1, 3, 0);
-    link(3, 2, 1);
-    link(2, 0, 3);
-    file.seekp(0x10);  // the last block of the chain
-    file.write("\x02\x00", 2);
-    file.close();
+    paradox_test::TableBytes file(oldDirectory / "tabela2.db");
+    const std::streamoff blockSize = file.blockSize();
+    file.link(1, 3, 0);
+    file.link(3, 2, 1);
+    file.link(2, 0, 3);
+    file.setLastBlock(2);
 
     ASSERT_EQ(runImport(), data::AdminOk) << problems.str();
     data::FormViews views;
@@ -273,12 +278,19 @@ TEST_F(ImportTest, RefusalsStoreNothingAndSayWhichFileAndField) {
          "tabela4.db: arquivo danificado ou não é uma tabela Paradox"},
         {"a chain of blocks that turns back on itself", nullptr,
          [](const fs::path& directory) {
-             std::fstream file(directory / "tabela4.db",
-                               std::ios::in | std::ios::out | std::ios::binary);
-             file.seekp(headerSizeOf(file));  // the first block's link to the next
-             file.write("\x01\x00", 2);
+             paradox_test::TableBytes(directory / "tabela4.db").link(1, 1, 0);
          },
          "tabela4.db: arquivo danificado ou não é uma tabela Paradox (cadeia de blocos"},
+        {"a block counting more records than it holds", nullptr,
+         [](const fs::path& directory) {
+             paradox_test::TableBytes file(directory / "tabela2.db");
+             const int recordSize = 10 + 20 + 3 * 8;
+             const int beyond = static_cast<int>((file.blockSize() - 6) / recordSize) + 1;
+             file.setBlockRecords(1, beyond, recordSize);
+             file.setRecordCount(beyond);
+         },
+         "tabela2.db: arquivo danificado ou não é uma tabela Paradox (bloco de dados com mais "
+         "registros do que cabem nele)"},
         {"a table protected by a password", nullptr,
          [](const fs::path& directory) {
              std::fstream file(directory / "tabela4.db",
@@ -297,10 +309,8 @@ TEST_F(ImportTest, RefusalsStoreNothingAndSayWhichFileAndField) {
          [](const fs::path& directory) {
              // pxlib writes no NaN, so its stored form goes into the first record's "Quantidade",
              // after the six bytes of the block's header, "Data" (10) and "Produto" (15).
-             std::fstream file(directory / "tabela3.db",
-                               std::ios::in | std::ios::out | std::ios::binary);
-             file.seekp(headerSizeOf(file) + 6 + 10 + 15);
-             file.write("\xFF\xF8\0\0\0\0\0\0", 8);
+             paradox_test::TableBytes file(directory / "tabela3.db");
+             file.write(file.blockStart(1) + 6 + 10 + 15, std::string("\xFF\xF8\0\0\0\0\0\0", 8));
          },
          "tabela3.db, registro 1: o campo \"Quantidade\" não é um número finito"},
     };
@@ -351,6 +361,202 @@ TEST_F(ImportTest, AnAliasWithRowsIsRefusedUnlessAppendingAfterThem) {
     for (const engine::Row& stored : balances->readForward(std::nullopt, 9))
         products.push_back(std::get<std::string>(stored.values[1]));
     EXPECT_EQ(products, (std::vector<std::string>{"Soja", "Milho", "Trigo"}));
+}
+
+// The rows of an alias that already holds some, imported after them and searched for through a
+// driver of its own, as the program opens the files: each file's lookups answer for both.
+TEST_F(ImportTest, AppendingLeavesTheLookupsAnsweringForTheRowsBeforeAndTheImportedOnes) {
+    ASSERT_EQ(data::createTableFiles(*driver, output), data::AdminOk);
+    const std::string objectsMade = lookupObjects();
+    {
+        auto products = driver->open("tabela.db");
+        std::vector<engine::Value> row(products->columns().size());
+        row[4] = std::string("Parafuso sextavado");
+        products->insert(std::nullopt, row);
+        auto balances = driver->open("tabela2.db");
+        std::vector<engine::Value> balance(balances->columns().size());
+        balance[1] = std::string("Soja");
+        balances->insert(std::nullopt, balance);
+    }
+    for (int number = 0; number < 40; ++number) {
+        std::vector<OldValue>& supplier = suppliers.addRecord();
+        supplier[suppliers.field("Produtos")] = "Milho verde " + std::to_string(number);
+        stock.addRecord()[stock.field("Produto")] = "Milho " + std::to_string(number);
+    }
+    writeOldTables();
+    paradox::ImportOptions append;
+    append.append = true;
+    ASSERT_EQ(runImport(append), data::AdminOk) << problems.str();
+
+    driver.reset();
+    auto reader = engine::sqlite::openDriver(aliasDirectory.string());
+    EXPECT_EQ(lookupObjects(), objectsMade);
+    for (const char* name : {"tabela.db", "tabela2.db", "tabela3.db", "tabela4.db"})
+        EXPECT_NO_THROW(reader->checkFile(name, engine::PageCheck::Full)) << name;
+    auto products = reader->open("tabela.db");
+    const auto productsHolding = [&](const std::string& text) {
+        std::vector<std::string> found;
+        for (const engine::Row& row : products->readForwardFiltered(
+                 std::nullopt, 50, {engine::RowFilter::Kind::ContainsFolded, 4, text}))
+            found.push_back(std::get<std::string>(row.values[4]));
+        return found;
+    };
+    EXPECT_EQ(productsHolding("sextav"), (std::vector<std::string>{"Parafuso sextavado"}));
+    EXPECT_EQ(productsHolding("verde 39"), (std::vector<std::string>{"Milho verde 39"}));
+    EXPECT_EQ(productsHolding("milho").size(), 40u);
+    auto balances = reader->open("tabela2.db");
+    for (const char* product : {"Soja", "Milho 0", "Milho 39"}) {
+        const std::optional<engine::Row> found = balances->findForward(std::nullopt, 1, product);
+        ASSERT_TRUE(found) << product;
+        EXPECT_EQ(std::get<std::string>(found->values[1]), product);
+    }
+}
+
+// A refusal met at the very last record, after the rows of the three tables before it and the
+// last table's own went in: the files hold what they held, and are sound with all their lookups.
+TEST_F(ImportTest, ARefusalAtTheLastRecordStoresNothingAndLeavesTheFilesSound) {
+    ASSERT_EQ(data::createTableFiles(*driver, output), data::AdminOk);
+    const std::string objectsMade = lookupObjects();
+    {
+        auto products = driver->open("tabela.db");
+        std::vector<engine::Value> row(products->columns().size());
+        row[4] = std::string("Parafuso sextavado");
+        products->insert(std::nullopt, row);
+    }
+    for (int number = 0; number < 30; ++number)
+        paradox_test::addOneRecordEach(tables, "Fornecedor", "Rua", "Milho verde", "M",
+                                       "Milho " + std::to_string(number));
+    stock.records.back()[stock.field("Produto")] = std::string("Ma\x81s");
+    writeOldTables();
+    paradox::ImportOptions append;
+    append.append = true;
+    ASSERT_EQ(runImport(append), data::AdminProblem);
+    EXPECT_TRUE(contains(problems.str(),
+                         "tabela2.db, registro 30: o campo \"Produto\" tem o byte "
+                         "0x81"))
+        << problems.str();
+    EXPECT_TRUE(contains(output.str(),
+                         "tabela2.db (código de página 1252): 30 lidos, 0 gravados, "
+                         "0 cortados, 1 recusados"))
+        << output.str();
+
+    driver.reset();
+    EXPECT_EQ(allStoredRows(), 1u);
+    EXPECT_EQ(lookupObjects(), objectsMade);
+    auto reader = engine::sqlite::openDriver(aliasDirectory.string());
+    for (const char* name : {"tabela.db", "tabela2.db", "tabela3.db", "tabela4.db"})
+        EXPECT_NO_THROW(reader->checkFile(name, engine::PageCheck::Full)) << name;
+    EXPECT_EQ(reader->open("tabela.db")
+                  ->readForwardFiltered(std::nullopt, 5,
+                                        {engine::RowFilter::Kind::ContainsFolded, 4, "sextav"})
+                  .size(),
+              1u);
+}
+
+// Wherever the disk fills, among the rows or while the lookups are made over them: nothing is
+// stored, the tool says why, and the files stay sound for the import run again with room.
+TEST_F(ImportTest, AFullDiskAnywhereStoresNothing) {
+    ASSERT_EQ(data::createTableFiles(*driver, output), data::AdminOk);
+    for (int number = 0; number < 300; ++number)
+        paradox_test::addOneRecordEach(tables, "Fornecedor " + std::to_string(number), "Rua",
+                                       "Milho verde " + std::to_string(number), "M",
+                                       "Milho " + std::to_string(number));
+    writeOldTables();
+    bool stored = false;
+    int refusals = 0;
+    for (std::int64_t pages = 2; !stored && pages < 400; ++pages) {
+        SCOPED_TRACE("pages: " + std::to_string(pages));
+        engine::sqlite::DriverOptions options;
+        options.maxPageCount = pages;
+        driver = engine::sqlite::openDriver(aliasDirectory.string(), options);
+        stored = runImport() == data::AdminOk;
+        driver.reset();
+        if (stored) break;
+        ++refusals;
+        ASSERT_TRUE(contains(problems.str(), "Disco cheio ao gravar em")) << problems.str();
+        EXPECT_TRUE(contains(problems.str(), "Importação recusada: nada foi gravado."));
+        ASSERT_EQ(allStoredRows(), 0u);
+        auto reader = engine::sqlite::openDriver(aliasDirectory.string());
+        for (const char* name : {"tabela.db", "tabela2.db", "tabela3.db", "tabela4.db"})
+            ASSERT_NO_THROW(reader->checkFile(name, engine::PageCheck::Full)) << name;
+    }
+    EXPECT_GT(refusals, 10);
+    ASSERT_TRUE(stored) << problems.str();
+    EXPECT_EQ(allStoredRows(), 4 * 300u);
+}
+
+// Killed at a moment the import's one write reaches the files (the lookups dropped, the rows in,
+// the lookups made again over them): the alias comes back as it was when next opened.
+TEST_F(ImportTest, AKilledImportLeavesTheAliasAsItWas) {
+    using test_support::FileOperation;
+    const auto isMainFile = [](const FileOperation& operation, const char* name) {
+        return operation.kind == FileOperation::Kind::Write &&
+               (operation.openFlags & SQLITE_OPEN_MAIN_DB) != 0 &&
+               fs::path(operation.path).filename() == name;
+    };
+    const struct {
+        const char* moment;
+        std::function<bool(const FileOperation&)> killsNow;
+    } cases[] = {
+        {"the first journal written",
+         [](const FileOperation& operation) {
+             return (operation.openFlags & SQLITE_OPEN_MAIN_JOURNAL) != 0;
+         }},
+        {"the super-journal synced",
+         [](const FileOperation& operation) {
+             return operation.kind == FileOperation::Kind::Sync &&
+                    (operation.openFlags & SQLITE_OPEN_SUPER_JOURNAL) != 0;
+         }},
+        {"the products' file half written",
+         [&, writes = 0](const FileOperation& operation) mutable {
+             return isMainFile(operation, "tabela.db") && ++writes == 6;
+         }},
+        {"the last file's first page written",
+         [&](const FileOperation& operation) { return isMainFile(operation, "tabela2.db"); }},
+    };
+    for (const auto& killed : cases) {
+        SCOPED_TRACE(killed.moment);
+        fs::remove_all(aliasDirectory);
+        driver = engine::sqlite::openDriver(aliasDirectory.string());
+        ASSERT_EQ(data::createTableFiles(*driver, output), data::AdminOk);
+        {
+            auto products = driver->open("tabela.db");
+            std::vector<engine::Value> row(products->columns().size());
+            row[4] = std::string("Parafuso sextavado");
+            products->insert(std::nullopt, row);
+        }
+        driver.reset();
+        const std::string objectsMade = lookupObjects();
+        tables = paradox_test::oldProgramTables(codePage);
+        for (int number = 0; number < 300; ++number)
+            paradox_test::addOneRecordEach(tables, "Fornecedor " + std::to_string(number), "Rua",
+                                           "Milho verde " + std::to_string(number), "M",
+                                           "Milho " + std::to_string(number));
+        writeOldTables();
+
+        const test_support::ChildOutcome child = test_support::runInChildGuarded([&] {
+            test_support::killAtFileOperation(killed.killsNow);
+            driver = engine::sqlite::openDriver(aliasDirectory.string());
+            paradox::ImportOptions append;
+            append.append = true;
+            return std::to_string(runImport(append)) + problems.str();
+        });
+        ASSERT_EQ(child.ending(), "killed by signal 9") << child.output;
+
+        // Opened again, each file puts the killed write back before it is read.
+        auto reader = engine::sqlite::openDriver(aliasDirectory.string());
+        for (const char* name : {"tabela.db", "tabela2.db", "tabela3.db", "tabela4.db"})
+            EXPECT_NO_THROW(reader->checkFile(name, engine::PageCheck::Full)) << name;
+        auto products = reader->open("tabela.db");
+        EXPECT_EQ(products
+                      ->readForwardFiltered(std::nullopt, 5,
+                                            {engine::RowFilter::Kind::ContainsFolded, 4, "sextav"})
+                      .size(),
+                  1u);
+        reader.reset();
+        EXPECT_EQ(allStoredRows(), 1u);
+        EXPECT_EQ(lookupObjects(), objectsMade);
+    }
 }
 
 TEST_F(ImportTest, ADryRunSaysWhatWouldBeStoredAndMakesNothing) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -171,6 +172,62 @@ inline void writeTable(const std::filesystem::path& directory, const OldTable& t
     PX_close(document);
     PX_delete(document);
 }
+
+// The bytes of a table that writeTable wrote, changed in place as an old engine or a damage left
+// them: the header's counts and the data blocks' headers (a block is counted from 1).
+class TableBytes {
+public:
+    explicit TableBytes(const std::filesystem::path& path)
+        : file_(path, std::ios::in | std::ios::out | std::ios::binary) {
+        if (!file_) throw std::runtime_error("cannot open " + path.string());
+    }
+
+    // Where the first data block begins: right after the header.
+    std::streamoff headerSize() { return readNumber(0x02, 2); }
+    std::streamoff blockSize() { return readNumber(0x05, 1) * 1024; }
+    // Where data block `block` begins.
+    std::streamoff blockStart(int block) { return headerSize() + (block - 1) * blockSize(); }
+
+    // Links `block` to the blocks after and before it in the chain (0: none).
+    void link(int block, int next, int previous) {
+        writeNumber(blockStart(block), next, 2);
+        writeNumber(blockStart(block) + 2, previous, 2);
+    }
+    // Names the chain's last block in the header.
+    void setLastBlock(int block) { writeNumber(0x10, block, 2); }
+    // Says that `block` holds `records` records of `recordSize` bytes.
+    void setBlockRecords(int block, int records, int recordSize) {
+        writeNumber(blockStart(block) + 4, (records - 1) * recordSize, 2);
+    }
+    // The records the header counts.
+    void setRecordCount(long records) { writeNumber(0x06, records, 4); }
+    long recordCount() { return static_cast<long>(readNumber(0x06, 4)); }
+
+    // Writes `bytes` at `at`.
+    void write(std::streamoff at, const std::string& bytes) {
+        file_.seekp(at);
+        file_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        file_.flush();
+    }
+
+private:
+    std::streamoff readNumber(std::streamoff at, int size) {
+        unsigned char bytes[4] = {};
+        file_.seekg(at);
+        file_.read(reinterpret_cast<char*>(bytes), size);
+        std::streamoff value = 0;
+        for (int index = size; index-- > 0;) value = value << 8 | bytes[index];
+        return value;
+    }
+    void writeNumber(std::streamoff at, long value, int size) {
+        std::string bytes;
+        for (int index = 0; index < size; ++index)
+            bytes += static_cast<char>((static_cast<unsigned long>(value) >> (8 * index)) & 0xFF);
+        write(at, bytes);
+    }
+
+    std::fstream file_;
+};
 
 inline void writeTables(const std::filesystem::path& directory, const std::vector<OldTable>& tables,
                         int codePage) {
