@@ -247,9 +247,9 @@ TEST_P(FilteredView, AGridFindsItsPlaceAgainAmongTheRowsAcceptedNow) {
         if (testCase.removed) {
             auto file = driver->open("tabela.db");
             const auto& columns = file->columns();
-            const auto column = std::find_if(columns.begin(), columns.end(), [](const auto& spec) {
-                return spec.name == "Produtos";
-            });
+            const auto column =
+                std::find_if(columns.begin(), columns.end(),
+                             [](const auto& declared) { return declared.name == "Produtos"; });
             file->remove(file->findForward(std::nullopt, column - columns.begin(), product())->id);
         }
         search = testCase.search;
