@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <tuple>
 
 #include "app/form.h"
 #include "app/startup.h"
@@ -41,6 +42,10 @@ namespace fs = std::filesystem;
 using namespace bench;
 
 constexpr int kRuns = 11;
+// A server plans each of a connection's first five runs of a prepared statement with its values,
+// and only then keeps one plan: runs before the timed ones, so that the figures are those of
+// every later keystroke, ours and the plain one alike.
+constexpr int kWarmRuns = 6;
 constexpr int kFirstRepeats = 1000;
 const char* const kLastProduct = "Proxima caixa";
 
@@ -150,6 +155,11 @@ void fillSchema(const ScratchSchema& schema, std::size_t rows) {
                             std::string("01/12/2026"),
                             std::string(row + 1 == rows ? kLastProduct : name), 10.0, 5.0, 50.0};
                     });
+    // A table in use has had autovacuum merge the trigram index's pending entries and gather its
+    // statistics. Right after the COPY it has neither, and every search, ours and the plain one,
+    // would read through the pending entries.
+    for (const char* fileName : {"tabela.db", "tabela2.db", "tabela3.db", "tabela4.db"})
+        server.execute("VACUUM (ANALYZE) " + schema.table(fileName));
 }
 
 // The plain way to do a search step: the first product in order whose name holds a folded text,
@@ -157,9 +167,9 @@ void fillSchema(const ScratchSchema& schema, std::size_t rows) {
 class PlainSearch {
 public:
     virtual ~PlainSearch() = default;
-    // The median time of finding the first product whose name holds `folded`, which some name
+    // The time of finding once the first product whose name holds `folded`, which some name
     // holds when `matches`.
-    virtual double time(const std::string& folded, bool matches) = 0;
+    virtual double timeOnce(const std::string& folded, bool matches) = 0;
     // The median time of one row read, the least a step that reads can do.
     virtual double timeFirstRow() = 0;
 };
@@ -179,19 +189,17 @@ public:
         first_ = connection_.prepare(select + " ORDER BY " + kOrderColumn + " LIMIT 1");
     }
     // As a view refreshed from the first row: the next row holding `text`, else the one before.
-    double time(const std::string& text, bool matches) override {
-        return medianOf(kRuns, [&] {
-            bool found = false;
-            const double time = millisecondsOf([&] {
-                std::string key = "0";
-                if (sqlite3_step(first_) == SQLITE_ROW)
-                    key = reinterpret_cast<const char*>(sqlite3_column_text(first_, 1));
-                sqlite3_reset(first_);
-                found = step(forward_, key, text) || step(backward_, key, text);
-            });
-            require(found == matches, "the plain search found otherwise: " + text);
-            return time;
+    double timeOnce(const std::string& text, bool matches) override {
+        bool found = false;
+        const double time = millisecondsOf([&] {
+            std::string key = "0";
+            if (sqlite3_step(first_) == SQLITE_ROW)
+                key = reinterpret_cast<const char*>(sqlite3_column_text(first_, 1));
+            sqlite3_reset(first_);
+            found = step(forward_, key, text) || step(backward_, key, text);
         });
+        require(found == matches, "the plain search found otherwise: " + text);
+        return time;
     }
     double timeFirstRow() override {
         return medianOf(kRuns, [&] {
@@ -242,18 +250,16 @@ public:
                                           " WHERE \"Produtos\" ILIKE $1 OFFSET 0) AS c" + order);
         server_.prepare("first", select + order);
     }
-    double time(const std::string& folded, bool matches) override {
+    double timeOnce(const std::string& folded, bool matches) override {
         const bool candidates = folded.size() >= 3;
         PlainServer& server = candidates ? server_ : scanner_;
         const std::string parameter = candidates ? "%" + folded + "%" : folded;
         const char* statement = candidates ? "candidates" : "scanned";
-        return medianOf(kRuns, [&] {
-            std::size_t found = 0;
-            const double time =
-                millisecondsOf([&] { found = server.runPrepared(statement, {parameter}).size(); });
-            require(found == (matches ? 1u : 0u), "the plain search found otherwise: " + folded);
-            return time;
-        });
+        std::size_t found = 0;
+        const double time =
+            millisecondsOf([&] { found = server.runPrepared(statement, {parameter}).size(); });
+        require(found == (matches ? 1u : 0u), "the plain search found otherwise: " + folded);
+        return time;
     }
     double timeFirstRow() override {
         return medianOf(kRuns,
@@ -265,19 +271,25 @@ private:
     PlainServer scanner_;
 };
 
-// Times `run` as medianOf does, and what the timed part of its last run sent to a server; `label`
-// names the driver in the statement profile.
+// Times `run` and the plain `baseline` in turns after kWarmRuns untimed runs of each, so that a
+// machine that is slow for a while slows both alike, and counts what the timed part of the last
+// run sent to a server; `label` names the driver in the statement profile.
 Figure measured(const std::string& label, const std::string& name, std::size_t rows,
-                const std::function<double()>& run) {
+                const std::function<double()>& run, const std::function<double()>& baseline) {
     Figure figure{name, rows, 0, 0};
     const StatementProfile profile(label + "/" + name + " " + std::to_string(rows));
     SentToServer sent;
-    figure.ours = medianOf(kRuns, [&] {
+    const auto counted = [&] {
         const SentToServer before = sentToServerWhileTimed();
         const double time = run();
         sent = sentToServerWhileTimed() - before;
         return time;
-    });
+    };
+    for (int i = 0; i < kWarmRuns; ++i) {
+        counted();
+        baseline();
+    }
+    std::tie(figure.ours, figure.baseline) = mediansInTurns(kRuns, counted, baseline);
     figure.statements = sent.statements;
     figure.roundTrips = sent.roundTrips;
     return figure;
@@ -322,8 +334,8 @@ std::vector<Figure> measureStoreSearch(engine::Driver& driver, std::size_t rows,
                             : found.empty(),
                         std::string("wrong row in store_search_") + search.name);
                 return time;
-            });
-        figure.baseline = plain.time(search.folded, search.firstMatch != nullptr);
+            },
+            [&] { return plain.timeOnce(search.folded, search.firstMatch != nullptr); });
         if (!counted) figure.statements = figure.roundTrips = -1;
         figures.push_back(figure);
     }
@@ -374,7 +386,7 @@ std::vector<Figure> measure(const fs::path& directory, std::size_t rows,
         const Keystroke& keystroke = keystrokes[index];
         const SearchText& search = kSearchTexts[index];
         const std::string name = std::string("keystroke_") + search.name;
-        Figure figure = measured(counted ? "postgresql" : "sqlite", name, rows, [&] {
+        const auto keystrokeOnce = [&] {
             searchFrom(keystroke.before);
             const double time = profiledMillisecondsOf(
                 [&] { press(form->Edit8, keystroke.key, QString::fromUtf8(keystroke.typed)); });
@@ -382,8 +394,10 @@ std::vector<Figure> measure(const fs::path& directory, std::size_t rows,
                                       : form->Table8.isEmpty(),
                     "wrong row after " + name);
             return time;
+        };
+        Figure figure = measured(counted ? "postgresql" : "sqlite", name, rows, keystrokeOnce, [&] {
+            return plain.timeOnce(search.folded, search.firstMatch != nullptr);
         });
-        figure.baseline = plain.time(search.folded, search.firstMatch != nullptr);
         if (!counted) figure.statements = figure.roundTrips = -1;
         figures.push_back(figure);
     }

@@ -7,8 +7,9 @@
 // A statement is every query, prepare or describe sent. A round trip is every wait for the
 // server: each synchronous call, each query sent outside pipeline mode, and each pipeline sync.
 // With QUORVANE_BENCH_TRACE_SQL set, each statement's text (or prepared name) goes to standard
-// error as it is sent. With QUORVANE_BENCH_PROFILE_SQL set, each synchronous call's time goes to
-// the statement profile (statement_profile.h), under its statement's text.
+// error as it is sent, and each synchronous prepared run's time and values after it. With
+// QUORVANE_BENCH_PROFILE_SQL set, each synchronous call's time goes to the statement profile
+// (statement_profile.h), under its statement's text.
 
 #include <dlfcn.h>
 #include <libpq-fe.h>
@@ -106,6 +107,20 @@ auto timedCall(const OutermostCall& call, const char* text, const Send& send) {
     return result;
 }
 
+// With QUORVANE_BENCH_TRACE_SQL set, how long a prepared statement's run took since `start` and
+// the values it ran with, on the line after its text: a plan that the server makes afresh for
+// each run shows there.
+inline void traceRun(std::chrono::steady_clock::time_point start, int count,
+                     const char* const* values) {
+    static const bool tracing = std::getenv("QUORVANE_BENCH_TRACE_SQL") != nullptr;
+    if (!tracing) return;
+    std::fprintf(stderr, "  %.3f ms with",
+                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                     .count());
+    for (int i = 0; i < count; ++i) std::fprintf(stderr, " [%s]", values[i] ? values[i] : "NULL");
+    std::fprintf(stderr, "\n");
+}
+
 inline const char* preparedText(const PGconn* connection, const char* name) {
     const auto found = preparedTexts.find({connection, name ? name : ""});
     return found == preparedTexts.end() ? name : found->second.c_str();
@@ -148,9 +163,12 @@ PGresult* PQexecPrepared(PGconn* connection, const char* name, int count, const 
     static auto* const next = bench::libpqFunction<decltype(PQexecPrepared)>("PQexecPrepared");
     const bench::OutermostCall call;
     bench::noteSent(call, connection, "prepared", bench::preparedText(connection, name), true);
-    return bench::timedCall(call, bench::preparedText(connection, name), [&] {
+    const auto start = std::chrono::steady_clock::now();
+    PGresult* result = bench::timedCall(call, bench::preparedText(connection, name), [&] {
         return next(connection, name, count, values, lengths, formats, resultFormat);
     });
+    if (call.outermost()) bench::traceRun(start, count, values);
+    return result;
 }
 
 PGresult* PQdescribePrepared(PGconn* connection, const char* name) {

@@ -126,7 +126,7 @@ private:
 };
 
 // A schema of the run's own on the server, named as an alias names its schema, removed with all
-// it holds.
+// it holds; kept for a look afterwards when QUORVANE_BENCH_KEEP_SCHEMA is set.
 class ScratchSchema {
 public:
     ScratchSchema(const std::string& conninfo, const std::string& purpose)
@@ -134,6 +134,7 @@ public:
         PlainServer(conninfo_).execute("DROP SCHEMA IF EXISTS \"" + name_ + "\" CASCADE");
     }
     ~ScratchSchema() {
+        if (std::getenv("QUORVANE_BENCH_KEEP_SCHEMA")) return;
         try {
             PlainServer(conninfo_).execute("DROP SCHEMA IF EXISTS \"" + name_ + "\" CASCADE");
         } catch (const std::exception&) {
