@@ -265,6 +265,18 @@ public:
         return medianOf(kRuns,
                         [&] { return millisecondsOf([&] { server_.runPrepared("first", {}); }); });
     }
+    // The same read after this program was busy for `busy` milliseconds without the server, as
+    // a keystroke's statement comes after the window's own work: where idle processors sleep,
+    // the server answers the later the longer it idled.
+    double timeFirstRowAfterBusy(double busy) {
+        return medianOf(kRuns, [&] {
+            const auto until =
+                std::chrono::steady_clock::now() + std::chrono::duration<double, std::milli>(busy);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            return millisecondsOf([&] { server_.runPrepared("first", {}); });
+        });
+    }
 
 private:
     PlainServer server_;
@@ -635,6 +647,9 @@ int main(int argc, char** argv) {
                     printFigure(figure, "postgresql");
                     figures.emplace_back("postgresql", figure);
                 }
+                for (const double busy : {0.0, 0.3, 1.0, 3.0})
+                    std::printf("postgresql/plain_row_read_after_busy_%gms %zu %.3f\n", busy, rows,
+                                plain.timeFirstRowAfterBusy(busy));
             }
         }
         // The targets, so that a run says plainly whether it met them: the window's at 100,000
