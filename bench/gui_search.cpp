@@ -15,7 +15,8 @@
 //                                                      system's temporary directory)
 //     QUORVANE_BENCH_POSTGRES=CONNINFO bench_gui_search ...
 //     scripts/postgres_cluster.sh build/bench_gui_search ...   (a throwaway local server)
-//     QUORVANE_BENCH_TRACE_SQL=1 ...   (each statement sent to the server, on standard error)
+//     QUORVANE_BENCH_TRACE_SQL=1 ...   (each statement sent to the server, on standard error,
+//                                      with each prepared run's time and values)
 //
 // The product file holds "Produto 000000", "Produto 000001", ... and last "Proxima caixa"; the
 // stock file holds balance rows of other names and last one of "Proxima caixa".
@@ -158,8 +159,8 @@ void fillSchema(const ScratchSchema& schema, std::size_t rows) {
     // A table in use has had autovacuum merge the trigram index's pending entries and gather its
     // statistics. Right after the COPY it has neither, and every search, ours and the plain one,
     // would read through the pending entries.
-    for (const char* fileName : {"tabela.db", "tabela2.db", "tabela3.db", "tabela4.db"})
-        server.execute("VACUUM (ANALYZE) " + schema.table(fileName));
+    for (const engine::TableSchema& table : data::tableSchemas())
+        server.execute("VACUUM (ANALYZE) " + schema.table(table.fileName));
 }
 
 // The plain way to do a search step: the first product in order whose name holds a folded text,

@@ -75,6 +75,11 @@ struct OutermostCall {
     bool outermost() const { return callDepth == 1; }
 };
 
+inline bool tracingStatements() {
+    static const bool tracing = std::getenv("QUORVANE_BENCH_TRACE_SQL") != nullptr;
+    return tracing;
+}
+
 inline void noteSent(const OutermostCall& call, PGconn* connection, const char* kind,
                      const char* text, bool waits) {
     if (!call.outermost()) return;
@@ -88,8 +93,7 @@ inline void noteSent(const OutermostCall& call, PGconn* connection, const char* 
         if (prepare) ++sentWhileTimed.prepares;
         if (roundTrip) ++sentWhileTimed.roundTrips;
     }
-    static const bool tracing = std::getenv("QUORVANE_BENCH_TRACE_SQL") != nullptr;
-    if (tracing) std::fprintf(stderr, "sql %s: %s\n", kind, text ? text : "");
+    if (tracingStatements()) std::fprintf(stderr, "sql %s: %s\n", kind, text ? text : "");
 }
 
 // The texts of the statements prepared so far, by connection and name.
@@ -112,8 +116,7 @@ auto timedCall(const OutermostCall& call, const char* text, const Send& send) {
 // each run shows there.
 inline void traceRun(std::chrono::steady_clock::time_point start, int count,
                      const char* const* values) {
-    static const bool tracing = std::getenv("QUORVANE_BENCH_TRACE_SQL") != nullptr;
-    if (!tracing) return;
+    if (!tracingStatements()) return;
     std::fprintf(stderr, "  %.3f ms with",
                  std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                      .count());
